@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QSharedMemory>
+#include <QString>
+
+class QLocalServer;
+
+// The single-instance slot: a named 4-byte shared memory object holding the
+// identity of the first instance (0 while none is stored), and a local
+// socket, named after that identity, on which the first instance takes
+// requests to come to the front.
+class TInstanceSlot : public QObject
+{
+    Q_OBJECT
+
+public:
+    static QString DefaultName();
+
+    explicit TInstanceSlot(const QString& name = DefaultName(), QObject* parent = nullptr);
+    ~TInstanceSlot() override;
+
+    // Opens the slot, or creates it holding 0. Needs no application object.
+    // When neither works the slot stays inactive.
+    void Open();
+    bool IsActive() const { return m_shm.isAttached(); }
+
+    // True when a running first instance has handled the request to come
+    // to the front: this process must not start. False when this process is
+    // the first instance: it has stored its identity (also over a slot left
+    // by an instance that no longer answers) and from now on answers
+    // requests by emitting restoreRequested.
+    bool Check();
+
+    // Stops answering and lets go of the slot.
+    void Close();
+
+    quint32 Identity() const { return m_identity; }
+    quint32 StoredIdentity() const;
+
+    // Bounds for talking to the stored instance.
+    void SetAnswerTimeout(int milliseconds) { m_answerTimeoutMs = milliseconds; }
+
+signals:
+    // Emitted in the first instance for every request; the handlers run
+    // before the requesting process is answered.
+    void restoreRequested();
+
+private:
+    QString ServerName(quint32 identity) const;
+    bool AskToRestore(quint32 identity) const;
+    bool Listen();
+    void Store(quint32 identity);
+    void Accept();
+
+    QString m_name;
+    QSharedMemory m_shm;
+    quint32 m_identity = 0;
+    QLocalServer* m_server = nullptr;
+    int m_answerTimeoutMs = 5000;
+};
