@@ -1,4 +1,5 @@
 #include "app/service_launcher.h"
+#include "app/window_links.h"
 #include "app/wdRunOnce.h"
 #include "skin/skin_application.h"
 #include "ui/uMain.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
             TSkinFrm SkinFrm(MainForm);
             TVerFrm VerFrm(MainForm);
             TRpForm RpForm(MainForm);
+            ConnectWindows(MainForm, WBForm, SkinFrm, VerFrm, RpForm);
             // An installed client brings its own service; a portable one is
             // started beside it (./run).
             TServiceLauncher launcher(paths.InstallationFile(QStringLiteral("lumo-service")),

@@ -16,8 +16,6 @@
 #include "ui/search_reply.h"
 #include "ui/service_failure_text.h"
 #include "ui/trim_controls.h"
-#include "ui/uWB.h"
-#include "ui/window_placement.h"
 #include "util/gbk.h"
 
 #include <QAbstractItemView>
@@ -177,8 +175,7 @@ void TMainForm::CreateControls()
     // The service's order until a header is clicked.
     lv1->header()->setSortIndicator(-1, Qt::AscendingOrder);
     lv1->setSortingEnabled(true);
-    lv1_bar = lv1->verticalScrollBar();
-    lv1_bar->setObjectName(QStringLiteral("lv1_bar"));
+    lv1->verticalScrollBar()->setObjectName(QStringLiteral("lv1_bar"));
     lv1->installEventFilter(this);
     lv1->viewport()->installEventFilter(this);
     column->addWidget(lv1, 1);
@@ -206,11 +203,13 @@ void TMainForm::CreateControls()
     ed_word->setCompleter(completer);
 
     HttpCli1 = new THttpCli(this);
+    HttpCli1->setObjectName(QStringLiteral("HttpCli1"));
     ConfigureServiceClient(*HttpCli1, QStringLiteral("HttpCli1"));
     HttpCli1->OnRequestDone = [this](THttpCli* sender, THttpRequest type, quint16 error) {
         HttpCli1RequestDone(sender, type, error);
     };
     HttpCliCmd = new THttpCli(this);
+    HttpCliCmd->setObjectName(QStringLiteral("HttpCliCmd"));
     ConfigureServiceClient(*HttpCliCmd, QStringLiteral("HttpCliCmd"));
     HttpCliCmd->OnRequestDone = [this](THttpCli* sender, THttpRequest type, quint16 error) {
         HttpCliCmdRequestDone(sender, type, error);
@@ -275,6 +274,7 @@ void TMainForm::FormShow()
 
 void TMainForm::FormClose()
 {
+    emit Closing();
     SaveWindowMemory();
     tmr1->stop();
     tmr2->stop();
@@ -466,20 +466,12 @@ void TMainForm::OpenSelectedHit(bool preview)
     sel_views = chosen->SubItems[3];
     view_url = DetailPageUrl(base_url, sel_file_id);
 
-    if (preview) {
-        if (!WBForm)
-            return;
-        WBForm->setWindowTitle(Gbk::toUnicode(fileName) + QStringLiteral("- [") +
-                               Gbk::toUnicode(sel_share_url) +
-                               QStringLiteral("] - Lumo网盘搜索结果预览"));
-        WBForm->NavigatePage(view_url);
-        PlacePreviewWindow();
-        WBForm->show();
-        WBForm->raise();
-        WBForm->activateWindow();
-    } else {
+    if (preview)
+        emit PreviewRequested(Gbk::toUnicode(fileName) + QStringLiteral("- [") +
+                              Gbk::toUnicode(sel_share_url) +
+                              QStringLiteral("] - Lumo网盘搜索结果预览"));
+    else
         OpenSharePage();
-    }
 }
 
 void TMainForm::OpenSharePage()
@@ -499,21 +491,6 @@ void TMainForm::OpenSharePage()
     MsgDlg->ShowInfo(QStringLiteral("该文件的分享地址不是网页地址（http:// 或 https://），"
                                     "未在浏览器中打开：") +
                      shown);
-}
-
-void TMainForm::PlacePreviewWindow()
-{
-    // 200 right of and 100 below the main window's corner, as far as the
-    // screen the main window is on allows.
-    QRect frame = WBForm->frameGeometry();
-    frame.moveTopLeft(pos() + QPoint(200, 100));
-    const QScreen* onScreen = QGuiApplication::screenAt(frameGeometry().center());
-    if (!onScreen)
-        onScreen = screen();
-    const QRect fitted = onScreen ? FitIntoArea(frame, onScreen->availableGeometry()) : frame;
-    if (fitted.size() != frame.size())
-        WBForm->resize(WBForm->size() - (frame.size() - fitted.size()));
-    WBForm->move(fitted.topLeft());
 }
 
 // ---- hot words ----
@@ -650,11 +627,14 @@ void TMainForm::RestoreWindowMemory()
     m_keywords->setStringList(m_memory.Keywords);
 }
 
+void TMainForm::RememberPreviewPlace(const QByteArray& geometry)
+{
+    m_memory.PreviewGeometry = geometry;
+}
+
 void TMainForm::SaveWindowMemory()
 {
     m_memory.MainGeometry = saveGeometry();
-    if (WBForm)
-        m_memory.PreviewGeometry = WBForm->saveGeometry();
     m_memory.ColumnWidths.clear();
     for (int c = 0; c < TResultListModel::kColumnCount; ++c)
         m_memory.ColumnWidths.append(lv1->columnWidth(c));

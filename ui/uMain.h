@@ -6,8 +6,9 @@
 
 #include <QByteArray>
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
+
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -20,19 +21,17 @@ class QTimer;
 class QTreeView;
 class TResultListModel;
 struct TResultRow;
-class TRpForm;
 class TSkinLinkLabel;
 class TSkinData;
-class TSkinFrm;
 class TSkinMessageBox;
 class TSkinSpeedButton;
 class TSystemImageList;
-class TVerFrm;
-class TWBForm;
 
 // The main window (search window). It is created first: it holds the skin
-// holder every window draws from and the message box all windows use, and
-// closing it ends the application.
+// holder every window draws from, the message box all windows use and the
+// state they share (the service address, the version and the hit last
+// opened), and closing it ends the application. It knows the other windows
+// only through its signals, which their owner connects.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -44,6 +43,11 @@ public:
     ~TMainForm() override;
 
     const TAppPaths& Paths() const { return m_paths; }
+    // What is remembered between runs; the preview window takes its place
+    // from it when it is created.
+    const TWindowMemory& Memory() const { return m_memory; }
+    // The preview window's place, saved with the rest when this window closes.
+    void RememberPreviewPlace(const QByteArray& geometry);
 
     // A short message in the status bar, left of the feedback link; an
     // empty text clears it.
@@ -53,6 +57,7 @@ public:
     // again once an exchange has succeeded, and leaves any other alone.
     void ReportServiceOutcome(const QString& failure);
 
+    // Shared with the other windows.
     TSkinData* SkinData1;
     TSkinMessageBox* MsgDlg;
 
@@ -67,38 +72,6 @@ public:
     QByteArray sel_file_id;
     QByteArray sel_value;
     QByteArray sel_views;
-
-    // The other windows, each registered by its own constructor; a window
-    // destroyed before this one leaves a null link, never a dangling one.
-    QPointer<TWBForm> WBForm;
-    QPointer<TSkinFrm> SkinFrm;
-    QPointer<TVerFrm> VerFrm;
-    QPointer<TRpForm> RpForm;
-
-    // Controls.
-    QWidget* pn_top;
-    QLineEdit* ed_word;
-    QPushButton* btn_search;
-    QWidget* pn5;
-    QWidget* SkinPanel8;
-    QLabel* SkinStdLabel1;
-    QWidget* pn4;
-    QWidget* SkinPanel7;
-    TSkinSpeedButton* SkinSpeedButton1;
-    QTreeView* lv1;
-    QScrollBar* lv1_bar;
-    TResultListModel* lv1_rows;
-    QMenu* pm1;
-    QAction* N3;
-    QAction* N4;
-    QAction* N8;
-    // The keyword box's own menu ends with N9, which forgets the keywords.
-    QAction* N9;
-    THttpCli* HttpCli1;
-    THttpCli* HttpCliCmd;
-    QTimer* tmr1;
-    QTimer* tmr2;
-    QTimer* tmr3;
 
     // Operations.
     void StartSearch();
@@ -115,7 +88,26 @@ public:
     static QString FormatFileSize(qint64 size);
     void CopySelectedAddress();
     void ClearKeywords();
+    void ShowTextWindow(const QString& caption, const QString& fileName);
+    void RestoreSkin();
 
+signals:
+    // A hit is to be shown in the preview window; view_url and the other
+    // fields of the hit are set. `caption` is the preview window's caption.
+    void PreviewRequested(const QString& caption);
+    void SkinManagerRequested();
+    // The about / update-history window is to be shown modally with this
+    // caption; `text` replaces its text, none keeps the text it has.
+    void TextWindowRequested(const QString& caption, const std::optional<QString>& text);
+    // The window is closing: the last chance to hand it what it saves.
+    void Closing();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // Handlers.
     void btn_searchClick();
     void ed_wordKeyPress();
@@ -134,9 +126,46 @@ public:
     void tmr3Timer();
     void SkinSpeedButton1Click();
     void HotWordClick(TSkinSpeedButton* Sender);
+    // Main menu and feedback link (uMain_menus.cpp).
+    void N1Click();
+    void Q1Click();
+    void F1Click();
+    void N7Click();
+    void N2Click();
+    void bbs_linkClick();
 
-    // Main menu, feedback link, text window and the skin restore at start
-    // (uMain_menus.cpp).
+    void CreateControls();
+    void CreateMenus();
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void LayOutTopBar();
+    void RestoreWindowMemory();
+    void SaveWindowMemory();
+    void RememberKeyword(const QString& keyword);
+    // The feedback forum page of the service the client talks to.
+    QString ForumPageUrl() const;
+    // The selected row that can be opened, or null.
+    const TResultRow* SelectedHit() const;
+
+    // Controls.
+    QWidget* pn_top;
+    QLineEdit* ed_word;
+    QPushButton* btn_search;
+    QWidget* pn5;
+    QWidget* SkinPanel8;
+    QLabel* SkinStdLabel1;
+    QWidget* pn4;
+    QWidget* SkinPanel7;
+    TSkinSpeedButton* SkinSpeedButton1;
+    QTreeView* lv1;
+    TResultListModel* lv1_rows;
+    QMenu* pm1;
+    QAction* N3;
+    QAction* N4;
+    QAction* N8;
+    // The keyword box's own menu ends with N9, which forgets the keywords.
+    QAction* N9;
     QMenu* N5 = nullptr;
     QAction* N1 = nullptr;
     QAction* Q1 = nullptr;
@@ -145,37 +174,11 @@ public:
     QAction* N7 = nullptr;
     QAction* N2 = nullptr;
     TSkinLinkLabel* bbs_link = nullptr;
-    QString bbs_url;
-    void N1Click();
-    void Q1Click();
-    void F1Click();
-    void N7Click();
-    void N2Click();
-    void ShowTextWindow(const QString& caption, const QString& fileName);
-    void CreateMenus();
-    void RestoreSkin();
-
-    // What is remembered between runs; the preview window takes its place
-    // from it when it is created.
-    const TWindowMemory& Memory() const { return m_memory; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void CreateControls();
-    void FormCreate();
-    void FormShow();
-    void FormClose();
-    void LayOutTopBar();
-    void PlacePreviewWindow();
-    void RestoreWindowMemory();
-    void SaveWindowMemory();
-    void RememberKeyword(const QString& keyword);
-    // The selected row that can be opened, or null.
-    const TResultRow* SelectedHit() const;
+    THttpCli* HttpCli1;
+    THttpCli* HttpCliCmd;
+    QTimer* tmr1;
+    QTimer* tmr2;
+    QTimer* tmr3;
 
     TAppPaths m_paths;
     // The failure ReportServiceOutcome showed last.

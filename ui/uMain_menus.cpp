@@ -8,8 +8,6 @@
 #include "skin/skin_data.h"
 #include "skin/skin_link_label.h"
 #include "ui/skin_id.h"
-#include "ui/uSkin.h"
-#include "ui/uVersion.h"
 #include "ui/window_error.h"
 #include "util/gbk.h"
 #include "util/settings_file.h"
@@ -19,7 +17,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStatusBar>
 
@@ -27,9 +24,6 @@
 
 void TMainForm::CreateMenus()
 {
-    // The forum page of the service the client talks to.
-    bbs_url = base_url + QStringLiteral("forum-32-1.html");
-
     // The bar keeps its 22 pixels; the skins pad its items so they fit.
     QMenuBar* bar = menuBar();
     N5 = bar->addMenu(QStringLiteral("选项(&O)"));
@@ -61,16 +55,17 @@ void TMainForm::CreateMenus()
     // The label ends at the window's edge; the text keeps clear of it.
     bbs_link->setContentsMargins(0, 0, 4, 0);
     statusBar()->addPermanentWidget(bbs_link);
-    connect(bbs_link, &TSkinLinkLabel::clicked, this, guarded([this] {
-                if (!bbs_url.isEmpty())
-                    TShell::OpenUrl(QUrl(bbs_url));
-            }));
+    connect(bbs_link, &TSkinLinkLabel::clicked, this, guarded(this, &TMainForm::bbs_linkClick));
+}
+
+QString TMainForm::ForumPageUrl() const
+{
+    return base_url.isEmpty() ? QString() : base_url + QStringLiteral("forum-32-1.html");
 }
 
 void TMainForm::N1Click()
 {
-    if (SkinFrm)
-        SkinFrm->exec();
+    emit SkinManagerRequested();
 }
 
 void TMainForm::Q1Click()
@@ -80,7 +75,14 @@ void TMainForm::Q1Click()
 
 void TMainForm::F1Click()
 {
-    TShell::OpenUrl(QUrl(bbs_url));
+    TShell::OpenUrl(QUrl(ForumPageUrl()));
+}
+
+void TMainForm::bbs_linkClick()
+{
+    const QString target = ForumPageUrl();
+    if (!target.isEmpty())
+        TShell::OpenUrl(QUrl(target));
 }
 
 void TMainForm::N7Click()
@@ -95,24 +97,22 @@ void TMainForm::N2Click()
 
 void TMainForm::ShowTextWindow(const QString& caption, const QString& fileName)
 {
-    if (!VerFrm)
-        return;
     const QString path = Paths().InstallationFile(fileName);
+    std::optional<QString> text;
     if (QFileInfo::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw WindowError(
                 QStringLiteral("无法读取文件“%1”：%2").arg(path, file.errorString()).toStdString());
         // A text file of the installation; anything huge is not one.
-        const QString text = Gbk::toUnicode(file.read(8 * 1024 * 1024));
+        const QString read = Gbk::toUnicode(file.read(8 * 1024 * 1024));
         static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-        QStringList lines = text.split(lineEnd);
+        QStringList lines = read.split(lineEnd);
         if (lines.size() > 1 && lines.last().isEmpty())
             lines.removeLast();
-        VerFrm->VerM1->setPlainText(lines.join(QLatin1Char('\n')));
+        text = lines.join(QLatin1Char('\n'));
     }
-    VerFrm->setWindowTitle(caption);
-    VerFrm->exec();
+    emit TextWindowRequested(caption, text);
 }
 
 void TMainForm::RestoreSkin()

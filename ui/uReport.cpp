@@ -7,7 +7,6 @@
 #include "ui/service_failure_text.h"
 #include "ui/trim_controls.h"
 #include "ui/uMain.h"
-#include "ui/uWB.h"
 #include "util/gbk.h"
 
 #include <QComboBox>
@@ -25,7 +24,6 @@ const QString kNoReason = QStringLiteral("- 选择预设原因 -");
 
 TRpForm::TRpForm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
 {
-    MainForm.RpForm = this;
     setObjectName(QStringLiteral("RpForm"));
     setWindowTitle(QStringLiteral("举报投诉文件"));
     // Fixed frame with the close button only.
@@ -81,6 +79,7 @@ TRpForm::TRpForm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     setTabOrder(cb_reason, btn_report);
 
     HttpCli1 = new THttpCli(this);
+    HttpCli1->setObjectName(QStringLiteral("HttpCli1"));
     ConfigureServiceClient(*HttpCli1, QStringLiteral("HttpCli1"));
     HttpCli1->OnRequestDone = [this](THttpCli* sender, THttpRequest type, quint16 error) {
         HttpCli1RequestDone(sender, type, error);
@@ -150,9 +149,8 @@ void TRpForm::btn_reportClick()
 
 void TRpForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
 {
-    // The dialog has no status bar: the main window's tells what failed.
-    MainForm.ReportServiceOutcome(
-        ServiceFailureText(ErrCode, HttpCli1->StatusCode(), HttpCli1->URL()));
+    // The dialog has no status bar: its owner tells what failed.
+    emit ServiceOutcome(ServiceFailureText(ErrCode, HttpCli1->StatusCode(), HttpCli1->URL()));
     const std::optional<QByteArray> reply = TakeServiceReply(*HttpCli1, ErrCode);
     if (!reply)
         return;
@@ -163,13 +161,5 @@ void TRpForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
     reject();
     mm1->clear();
     cb_reason->setCurrentIndex(0);
-    // The thanks belong to the hit the report was sent for; the preview
-    // may show another one by now.
-    TWBForm* preview = MainForm.WBForm;
-    if (preview && MainForm.view_url == m_reportViewUrl) {
-        preview->btn_report->setEnabled(false);
-        preview->btn_report->setGeometry(30, preview->btn_report->y(), 150,
-                                         preview->btn_report->height());
-        preview->btn_report->setText(QStringLiteral("举报成功，谢谢支持！"));
-    }
+    emit ReportSent(m_reportViewUrl);
 }

@@ -21,13 +21,11 @@ public:
     explicit TRpForm(TMainForm& mainForm);
     ~TRpForm() override;
 
-    QWidget* SkinPanel1;
-    QLabel* SkinTextLabel1;
-    QLabel* SkinStdLabel1;
-    QComboBox* cb_reason;
-    QPlainTextEdit* mm1;
-    QPushButton* btn_report;
-    THttpCli* HttpCli1;
+signals:
+    // The service took the report of the hit at `viewUrl`.
+    void ReportSent(const QString& viewUrl);
+    // How the last exchange with the service went (a failure text, or empty).
+    void ServiceOutcome(const QString& failure);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -39,6 +37,16 @@ private:
     void HttpCli1RequestDone(THttpCli* Sender, THttpRequest RqType, quint16 ErrCode);
 
     TMainForm& MainForm;
+
+    // Controls.
+    QWidget* SkinPanel1;
+    QLabel* SkinTextLabel1;
+    QLabel* SkinStdLabel1;
+    QComboBox* cb_reason;
+    QPlainTextEdit* mm1;
+    QPushButton* btn_report;
+    THttpCli* HttpCli1;
+
     // The preview's page when the running report was sent.
     QString m_reportViewUrl;
 };

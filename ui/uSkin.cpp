@@ -61,7 +61,6 @@ std::string utf8(const QString& text)
 
 TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
 {
-    MainForm.SkinFrm = this;
     setObjectName(QStringLiteral("SkinFrm"));
     setWindowTitle(QStringLiteral("更换皮肤"));
     // Fixed frame with the close button only.
@@ -110,6 +109,7 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     SkinStatusBar1->addWidget(SFStatus, 1);
 
     HttpCli1 = new THttpCli(this);
+    HttpCli1->setObjectName(QStringLiteral("HttpCli1"));
     ConfigureServiceClient(*HttpCli1, QStringLiteral("HttpCli1"));
     HttpCli1->OnRequestDone = [this](THttpCli* sender, THttpRequest rqType, quint16 errCode) {
         HttpCli1RequestDone(sender, rqType, errCode);

@@ -29,34 +29,9 @@ public:
     explicit TSkinFrm(TMainForm& mainForm);
     ~TSkinFrm() override;
 
-    // Controls.
-    QGroupBox* SkinGroupBox1;
-    QListWidget* SLBox;
-    QGroupBox* SkinGroupBox2;
-    QLabel* PVImg;
-    QPushButton* SKBtnApply;
-    QPushButton* SKBtnDel;
-    QStatusBar* SkinStatusBar1;
-    QLabel* SFStatus;
-
-    THttpCli* HttpCli1;
-    TMultipartHttpDownloader* HttpDownFile;
-    TMultipartHttpDownloader* HttpImg;
-
-    QByteArray sel_skin_id;
-    QByteArray list_reply;
-
-    // Event handlers.
-    void FormShow();
-    void HttpCli1RequestDone(THttpCli* Sender, int RqType, quint16 ErrCode);
-    void SLBoxListBoxClick();
-    void SLBoxListBoxDblClick();
-    void SKBtnApplyClick();
-    void SKBtnDelClick();
-    void HttpImgRequestDone(TMultipartHttpDownloader* Sender, int ErrorCode,
-                            const QByteArray& Reason);
-    void HttpDownFileRequestDone(TMultipartHttpDownloader* Sender, int ErrorCode,
-                                 const QByteArray& Reason);
+    // The skin selected in the list, and the last skin list the service sent.
+    QByteArray SelectedSkinId() const { return sel_skin_id; }
+    QByteArray ListReply() const { return list_reply; }
 
     // Operations.
     void RequestList();
@@ -84,6 +59,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Event handlers.
+    void FormShow();
+    void HttpCli1RequestDone(THttpCli* Sender, int RqType, quint16 ErrCode);
+    void SLBoxListBoxClick();
+    void SLBoxListBoxDblClick();
+    void SKBtnApplyClick();
+    void SKBtnDelClick();
+    void HttpImgRequestDone(TMultipartHttpDownloader* Sender, int ErrorCode,
+                            const QByteArray& Reason);
+    void HttpDownFileRequestDone(TMultipartHttpDownloader* Sender, int ErrorCode,
+                                 const QByteArray& Reason);
+
     // Refuses an id that would name a file outside skins/, with a status text.
     bool CheckId(const QByteArray& id);
     // Creates a temporary file for a download, new, in place of whatever
@@ -106,6 +93,24 @@ private:
     bool ReportDownloadFailure(const QString& what, int errorCode, const QByteArray& url);
 
     TMainForm& MainForm;
+
+    // Controls.
+    QGroupBox* SkinGroupBox1;
+    QListWidget* SLBox;
+    QGroupBox* SkinGroupBox2;
+    QLabel* PVImg;
+    QPushButton* SKBtnApply;
+    QPushButton* SKBtnDel;
+    QStatusBar* SkinStatusBar1;
+    QLabel* SFStatus;
+
+    THttpCli* HttpCli1;
+    TMultipartHttpDownloader* HttpDownFile;
+    TMultipartHttpDownloader* HttpImg;
+
+    QByteArray sel_skin_id;
+    QByteArray list_reply;
+
     // The temporary files held by the running transfers, and the skins
     // they belong to.
     QPointer<QFile> m_imgFile;

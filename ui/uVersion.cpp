@@ -14,7 +14,6 @@
 
 TVerFrm::TVerFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
 {
-    MainForm.VerFrm = this;
     setObjectName(QStringLiteral("VerFrm"));
     setWindowTitle(QStringLiteral("关于软件"));
     // Fixed frame with the close button only.
@@ -52,6 +51,14 @@ TVerFrm::TVerFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     column->addWidget(SkinPanel3);
 
     connect(SkinButton1, &QPushButton::clicked, this, guarded(this, &TVerFrm::SkinButton1Click));
+}
+
+void TVerFrm::ShowText(const QString& caption, const std::optional<QString>& text)
+{
+    if (text)
+        VerM1->setPlainText(*text);
+    setWindowTitle(caption);
+    exec();
 }
 
 void TVerFrm::showEvent(QShowEvent* event)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -18,17 +21,22 @@ class TVerFrm : public QDialog
 public:
     explicit TVerFrm(TMainForm& mainForm);
 
-    QPlainTextEdit* VerM1;
-    QFrame* SkinPanel3;
-    QLabel* VerText;
-    QPushButton* SkinButton1;
-
-    void FormShow();
-    void SkinButton1Click();
+    // Shows the window modally under `caption`; `text` replaces the text of
+    // the memo, none keeps the text it has. Returns when it is closed.
+    void ShowText(const QString& caption, const std::optional<QString>& text);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void FormShow();
+    void SkinButton1Click();
+
     TMainForm& MainForm;
+
+    // Controls.
+    QPlainTextEdit* VerM1;
+    QFrame* SkinPanel3;
+    QLabel* VerText;
+    QPushButton* SkinButton1;
 };

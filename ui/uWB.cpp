@@ -7,7 +7,7 @@
 #include "ui/service_failure_text.h"
 #include "ui/trim_controls.h"
 #include "ui/uMain.h"
-#include "ui/uReport.h"
+#include "ui/window_placement.h"
 #include "util/gbk.h"
 #include "web/html_view.h"
 
@@ -17,6 +17,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QWindow>
 
@@ -45,7 +46,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
 
 TWBForm::TWBForm(TMainForm& mainForm) : QWidget(nullptr, Qt::Window), MainForm(mainForm)
 {
-    MainForm.WBForm = this;
     setObjectName(QStringLiteral("WBForm"));
     setWindowTitle(QStringLiteral("Lumo搜索浏览器"));
     resize(800, 450);
@@ -99,6 +99,7 @@ TWBForm::TWBForm(TMainForm& mainForm) : QWidget(nullptr, Qt::Window), MainForm(m
     TControlAligner::SetAlign(WbNoAd, TAlign::alClient);
 
     HttpCli1 = new THttpCli(this);
+    HttpCli1->setObjectName(QStringLiteral("HttpCli1"));
     ConfigureServiceClient(*HttpCli1, QStringLiteral("HttpCli1"));
     HttpCli1->OnRequestDone = [this](THttpCli* sender, THttpRequest type, quint16 error) {
         HttpCli1RequestDone(sender, type, error);
@@ -130,6 +131,29 @@ TWBForm::~TWBForm()
     // No completion and no focus change may reach a window that is going away.
     HttpCli1->OnRequestDone = nullptr;
     disconnect(qApp, nullptr, this, nullptr);
+}
+
+void TWBForm::ShowHit(const QString& caption)
+{
+    setWindowTitle(caption);
+    NavigatePage(MainForm.view_url);
+    PlaceBesideMainWindow();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TWBForm::PlaceBesideMainWindow()
+{
+    QRect frame = frameGeometry();
+    frame.moveTopLeft(MainForm.pos() + QPoint(200, 100));
+    const QScreen* onScreen = QGuiApplication::screenAt(MainForm.frameGeometry().center());
+    if (!onScreen)
+        onScreen = MainForm.screen();
+    const QRect fitted = onScreen ? FitIntoArea(frame, onScreen->availableGeometry()) : frame;
+    if (fitted.size() != frame.size())
+        resize(size() - (frame.size() - fitted.size()));
+    move(fitted.topLeft());
 }
 
 void TWBForm::NavigatePage(const QString& url)
@@ -230,17 +254,26 @@ void TWBForm::WbNoAdBeforeNavigate2(const QString& URL, bool& Cancel)
 
 void TWBForm::btn_viewClick()
 {
-    MainForm.OpenSharePage();
+    emit SharePageRequested();
 }
 
 void TWBForm::btn_reportClick()
 {
-    if (!MainForm.RpForm)
-        return;
-    MainForm.RpForm->exec();
+    emit ReportRequested();
     // Closing the dialog hands activation back to this window.
     if (isVisible())
         activateWindow();
+}
+
+void TWBForm::MarkReported(const QString& viewUrl)
+{
+    // The thanks belong to the hit the report was sent for; this window
+    // may show another one by now.
+    if (viewUrl != MainForm.view_url)
+        return;
+    btn_report->setEnabled(false);
+    btn_report->setGeometry(30, btn_report->y(), 150, btn_report->height());
+    btn_report->setText(QStringLiteral("举报成功，谢谢支持！"));
 }
 
 void TWBForm::btn_reviewClick()
@@ -279,9 +312,8 @@ void TWBForm::SendReview()
 
 void TWBForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
 {
-    // This window has no status bar: the main window's tells what failed.
-    MainForm.ReportServiceOutcome(
-        ServiceFailureText(ErrCode, HttpCli1->StatusCode(), HttpCli1->URL()));
+    // This window has no status bar: its owner tells what failed.
+    emit ServiceOutcome(ServiceFailureText(ErrCode, HttpCli1->StatusCode(), HttpCli1->URL()));
     const std::optional<QByteArray> reply = TakeServiceReply(*HttpCli1, ErrCode);
     // The reply to the rating of a hit no longer shown: the rating area
     // already belongs to the new hit.

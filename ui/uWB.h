@@ -24,30 +24,25 @@ public:
     explicit TWBForm(TMainForm& mainForm);
     ~TWBForm() override;
 
+    // Shows the hit last opened in the main window under `caption`: its
+    // detail page, the window placed beside the main window and brought to
+    // the front.
+    void ShowHit(const QString& caption);
     // Navigates the page view to `url` (the hit's detail page).
     void NavigatePage(const QString& url);
     QString PageUrl() const { return m_pageUrl; }
-
-    // Controls; the report dialog changes btn_report after a report.
-    QWidget* pn1;
-    QWidget* SkinPanel1;
-    QWidget* pn2;
-    QWidget* pn3;
-    QLabel* lb3;
-    QComboBox* cb_score;
-    QPushButton* btn_review;
-    QLabel* lb1;
-    QLabel* lb2;
-    QPushButton* btn_report;
-    QPushButton* btn_view;
-    THtmlView* wb1;
-    THtmlView* wb_load;
-    QWidget* pn4;
-    THtmlView* WbNoAd;
-    THttpCli* HttpCli1;
-
+    // A report of the hit at `viewUrl` went through: the report button
+    // thanks the user when this window still shows that hit.
+    void MarkReported(const QString& viewUrl);
     // The main window's view_url when the window last lost activation.
-    QString last_view_url;
+    QString LastViewUrl() const { return last_view_url; }
+
+signals:
+    void SharePageRequested();
+    // The report dialog is to be shown modally for the hit shown here.
+    void ReportRequested();
+    // How the last exchange with the service went (a failure text, or empty).
+    void ServiceOutcome(const QString& failure);
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -65,11 +60,34 @@ private:
     void HttpCli1RequestDone(THttpCli* Sender, THttpRequest RqType, quint16 ErrCode);
 
     void SendReview();
+    // 200 right of and 100 below the main window's corner, as far as the
+    // screen the main window is on allows.
+    void PlaceBesideMainWindow();
     // Activation inside the application, told apart from switches between
     // applications.
     void FocusWindowChanged(QWindow* window);
 
     TMainForm& MainForm;
+
+    // Controls.
+    QWidget* pn1;
+    QWidget* SkinPanel1;
+    QWidget* pn2;
+    QWidget* pn3;
+    QLabel* lb3;
+    QComboBox* cb_score;
+    QPushButton* btn_review;
+    QLabel* lb1;
+    QLabel* lb2;
+    QPushButton* btn_report;
+    QPushButton* btn_view;
+    THtmlView* wb1;
+    THtmlView* wb_load;
+    QWidget* pn4;
+    THtmlView* WbNoAd;
+    THttpCli* HttpCli1;
+
+    QString last_view_url;
     QString m_pageUrl;
     // Whether this window is the application's active window, regardless
     // of whether the application itself is in front.

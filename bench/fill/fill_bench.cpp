@@ -9,9 +9,9 @@
 // Usage: QT_QPA_PLATFORM=offscreen fill_bench [start-up runs]
 #include "json/uJson.h"
 #include "skin/skin_application.h"
+#include "tests/support/window_controls.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
-#include "ui/uWB.h"
 #include "util/gbk.h"
 
 #include <QCoreApplication>
@@ -81,6 +81,7 @@ struct Figures
 
 Figures Measure(TMainForm& form, const QByteArray& reply, int hits, int runs)
 {
+    const MainControls ui(form);
     std::vector<double> parse, fill, show;
     double bytesPerRow = 0;
     for (int run = 0; run < runs; ++run) {
@@ -101,10 +102,10 @@ Figures Measure(TMainForm& form, const QByteArray& reply, int hits, int runs)
         fill.push_back(timer.nsecsElapsed() / 1e6 - parse.back());
         bytesPerRow = double(HeapInUse() - before) / hits;
         timer.restart();
-        form.lv1->viewport()->repaint();
+        ui.lv1->viewport()->repaint();
         show.push_back(timer.nsecsElapsed() / 1e6);
-        if (form.lv1_rows->rowCount() != hits)
-            std::fprintf(stderr, "fill gave %d rows\n", form.lv1_rows->rowCount());
+        if (ui.lv1_rows->rowCount() != hits)
+            std::fprintf(stderr, "fill gave %d rows\n", ui.lv1_rows->rowCount());
     }
     return {Median(parse), Median(fill), Median(show), bytesPerRow};
 }
@@ -137,8 +138,9 @@ int main(int argc, char** argv)
     const int startupRuns = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     TApplication app(argc, argv);
     TMainForm form(QDir::tempPath() + QLatin1Char('/'));
-    form.tmr1->stop();
-    form.tmr2->stop();
+    const MainControls ui(form);
+    ui.tmr1->stop();
+    ui.tmr2->stop();
     form.show();
     QCoreApplication::processEvents();
 

@@ -3,11 +3,8 @@
 // prints "shown" once the main window's first frame is complete.
 #include "bench/fill/first_frame.h"
 #include "skin/skin_application.h"
+#include "tests/support/test_windows.h"
 #include "ui/uMain.h"
-#include "ui/uReport.h"
-#include "ui/uSkin.h"
-#include "ui/uVersion.h"
-#include "ui/uWB.h"
 
 int main(int argc, char** argv)
 {
@@ -15,14 +12,9 @@ int main(int argc, char** argv)
     TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
     FirstFrame firstFrame;
     const QString appFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    TMainForm MainForm(appFolder);
-    MainForm.tmr1->stop();
-    MainForm.tmr2->stop();
-    TWBForm WBForm(MainForm);
-    TSkinFrm SkinFrm(MainForm);
-    TVerFrm VerFrm(MainForm);
-    TRpForm RpForm(MainForm);
-    MainForm.installEventFilter(&firstFrame);
-    MainForm.show();
+    TestWindows windows(appFolder);
+    windows.StopHotWordTimers();
+    windows.main.installEventFilter(&firstFrame);
+    windows.main.show();
     return TApplication::exec();
 }

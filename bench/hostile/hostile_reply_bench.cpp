@@ -12,11 +12,8 @@
 #include "bench/peak_rss.h"
 #include "skin/skin_application.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_windows.h"
 #include "ui/uMain.h"
-#include "ui/uReport.h"
-#include "ui/uSkin.h"
-#include "ui/uVersion.h"
-#include "ui/uWB.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,13 +33,9 @@ int RunClient(int argc, char** argv, const QString& baseUrl, int seconds)
 {
     TApplication app(argc, argv);
     QTemporaryDir folder;
-    TMainForm MainForm(folder.path() + QLatin1Char('/'));
-    MainForm.base_url = baseUrl;
-    TWBForm WBForm(MainForm);
-    TSkinFrm SkinFrm(MainForm);
-    TVerFrm VerFrm(MainForm);
-    TRpForm RpForm(MainForm);
-    MainForm.show();
+    TestWindows windows(folder.path() + QLatin1Char('/'));
+    windows.main.base_url = baseUrl;
+    windows.main.show();
     QTimer watch;
     watch.setInterval(100);
     QObject::connect(&watch, &QTimer::timeout, [] {

@@ -7,12 +7,9 @@
 //
 // Usage: preview_probe BASE_URL
 #include "skin/skin_application.h"
+#include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
-#include "ui/uReport.h"
-#include "ui/uSkin.h"
-#include "ui/uVersion.h"
-#include "ui/uWB.h"
 #include "util/gbk.h"
 #include "web/html_view.h"
 
@@ -64,28 +61,26 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
     const QString appFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/");
-    TMainForm MainForm(appFolder);
-    MainForm.tmr1->stop();
-    MainForm.tmr2->stop();
-    TWBForm WBForm(MainForm);
-    TSkinFrm SkinFrm(MainForm);
-    TVerFrm VerFrm(MainForm);
-    TRpForm RpForm(MainForm);
+    TestWindows windows(appFolder);
+    windows.StopHotWordTimers();
+    TMainForm& MainForm = windows.main;
+    const MainControls& mainUi = windows.mainUi;
+    const PreviewControls& wbUi = windows.wbUi;
     MainForm.base_url = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
     MainForm.show();
     MainForm.FillResultList(kHits);
 
     QElapsedTimer clock;
     double loadingMs = -1, pageMs = -1;
-    const auto loadingDone = WBForm.wb_load->OnDocumentComplete;
-    WBForm.wb_load->OnDocumentComplete = [&](const QString& url) {
+    const auto loadingDone = wbUi.wb_load->OnDocumentComplete;
+    wbUi.wb_load->OnDocumentComplete = [&](const QString& url) {
         if (loadingDone)
             loadingDone(url);
         if (loadingMs < 0)
             loadingMs = clock.nsecsElapsed() / 1e6;
     };
-    const auto pageDone = WBForm.wb1->OnDocumentComplete;
-    WBForm.wb1->OnDocumentComplete = [&](const QString& url) {
+    const auto pageDone = wbUi.wb1->OnDocumentComplete;
+    wbUi.wb1->OnDocumentComplete = [&](const QString& url) {
         pageDone(url);
         if (pageMs < 0 && url == MainForm.view_url)
             pageMs = clock.nsecsElapsed() / 1e6;
@@ -99,15 +94,15 @@ int main(int argc, char** argv)
         tick.start();
     });
     const auto open = [&](int row) {
-        const QModelIndex index = MainForm.lv1_rows->index(row, 0);
-        MainForm.lv1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
-                                                          QItemSelectionModel::Rows);
+        const QModelIndex index = mainUi.lv1_rows->index(row, 0);
+        mainUi.lv1->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
         pageMs = -1;
         stallMs = 0;
         clock.start();
         tick.start();
         ticker.start(10);
-        MainForm.N3->trigger();
+        mainUi.N3->trigger();
     };
     const auto mainActive = [&] {
         return QGuiApplication::focusWindow() == MainForm.windowHandle();

@@ -8,6 +8,7 @@
 
 #include "skin/skin_application.h"
 #include "skin/skin_data.h"
+#include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
 #include "ui/uVersion.h"
@@ -56,6 +57,7 @@ void fillFolder(const QString& folder, const QString& appDir, const QString& sam
 // A reply as the service sends it for "教程", and the hot words beside it.
 void fillSortedList(TMainForm& main)
 {
+    const MainControls mainUi(main);
     const struct
     {
         const char* name;
@@ -92,9 +94,9 @@ void fillSortedList(TMainForm& main)
     main.FillResultList(Gbk::fromUnicode(reply + QLatin1Char(']')));
     main.FillHotWords(Gbk::fromUnicode(QStringLiteral(
         "[{\"word\":\"美剧\"},{\"word\":\"小说\"},{\"word\":\"电影\"},{\"word\":\"教程\"}]")));
-    main.ed_word->setText(QStringLiteral("教程"));
+    mainUi.ed_word->setText(QStringLiteral("教程"));
     // Sorted by size, largest first.
-    main.lv1->header()->setSortIndicator(2, Qt::DescendingOrder);
+    mainUi.lv1->header()->setSortIndicator(2, Qt::DescendingOrder);
 }
 
 void prepareManager(TSkinFrm& frm, TMainForm& main, const QByteArray& id)
@@ -109,23 +111,24 @@ int previews(const QString& skinDir, const QString& appDir, const QString& outDi
         QTemporaryDir dir;
         const QString folder = dir.path() + "/";
         fillFolder(folder, appDir, QString());
-        TMainForm main(folder);
-        TSkinFrm frm(main);
+        TestWindows w(folder);
+        TMainForm& main = w.main;
+        TSkinFrm& frm = w.skin;
+        TVerFrm& ver = w.ver;
         QFile source(skinDir + "/" + s.source + ".skin");
         if (!source.open(QIODevice::ReadOnly))
             return 1;
         main.SkinData1->LoadFromText(QString::fromUtf8(source.readAll()));
         main.skin_name = s.id;
         frm.FillList(QByteArray("Charm,Dark,Blue,Green"));
-        frm.SLBox->setCurrentRow(int(&s - kSamples));
+        w.skinUi.SLBox->setCurrentRow(int(&s - kSamples));
         // The picture area shows the about window in the same skin.
-        TVerFrm ver(main);
         QFile info(appDir + "/info.txt");
         info.open(QIODevice::ReadOnly);
-        ver.VerM1->setPlainText(Gbk::toUnicode(info.readAll()));
+        w.verUi.VerM1->setPlainText(Gbk::toUnicode(info.readAll()));
         ver.show();
         QCoreApplication::processEvents();
-        frm.PVImg->setPixmap(QPixmap::fromImage(
+        w.skinUi.PVImg->setPixmap(QPixmap::fromImage(
             ver.grab().toImage().scaled(381, 255, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         ver.hide();
         frm.show();
@@ -149,10 +152,11 @@ int scene(const QString& skinDir, const QString& sampleDir, const QString& appDi
     QTemporaryDir dir;
     const QString folder = dir.path() + "/";
     fillFolder(folder, appDir, sampleDir);
-    TMainForm main(folder);
+    TestWindows w(folder);
+    TMainForm& main = w.main;
+    TSkinFrm& frm = w.skin;
+    TVerFrm& ver = w.ver;
     main.base_url = QStringLiteral("http://127.0.0.1:9/");
-    TSkinFrm frm(main);
-    TVerFrm ver(main);
     if (skin != "Charm")
         main.SkinData1->LoadFromFile(folder + "skins/" + skin + ".skn");
     main.move(40, 30);
@@ -167,11 +171,11 @@ int scene(const QString& skinDir, const QString& sampleDir, const QString& appDi
             fillSortedList(main);
         } else if (what == "menu") {
             // The help menu dropped down from the menu bar.
-            main.menuBar()->setActiveAction(main.N6->menuAction());
+            main.menuBar()->setActiveAction(w.mainUi.N6->menuAction());
         } else {
             QFile info(folder + "info.txt");
             info.open(QIODevice::ReadOnly);
-            ver.VerM1->setPlainText(Gbk::toUnicode(info.readAll()));
+            w.verUi.VerM1->setPlainText(Gbk::toUnicode(info.readAll()));
             ver.setWindowTitle(QStringLiteral("关于软件"));
             ver.move(170, 80);
             ver.show();

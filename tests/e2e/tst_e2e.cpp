@@ -8,6 +8,7 @@
 #include "skin/skin_message_box.h"
 #include "skin/skin_speed_button.h"
 #include "tests/support/service_process.h"
+#include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
@@ -112,26 +113,15 @@ QString InfoCell(const QString& page, const QString& label)
     return Unescape(cell.match(page).captured(1));
 }
 
-// The five windows, created in the order the entry point creates them and
-// pointed at the service. The hot-word timers are stopped before they fire:
-// the tests call their handlers.
-struct Windows
+// The five windows as the entry point creates them, pointed at the service.
+// The hot-word timers are stopped before they fire: the tests tick them.
+struct Windows : TestWindows
 {
-    Windows(const QString& appFolder, const QString& baseUrl)
-        : main(appFolder), wb(main), skin(main), ver(main), report(main)
+    Windows(const QString& appFolder, const QString& baseUrl) : TestWindows(appFolder)
     {
-        main.tmr1->stop();
-        main.tmr2->stop();
-        // The forum link was made from the compiled-in address.
-        main.bbs_url = baseUrl + main.bbs_url.mid(main.base_url.size());
+        StopHotWordTimers();
         main.base_url = baseUrl;
     }
-
-    TMainForm main;
-    TWBForm wb;
-    TSkinFrm skin;
-    TVerFrm ver;
-    TRpForm report;
 };
 
 } // namespace
@@ -169,7 +159,7 @@ private:
     // waits until the preview window is active.
     bool OpenHit(int row, bool byMenu);
     bool ActivateMain();
-    bool PageShown() const { return m_w->wb.wb1->isVisible() && !m_w->wb.wb_load->isVisible(); }
+    bool PageShown() const { return m_w->wbUi.wb1->isVisible() && !m_w->wbUi.wb_load->isVisible(); }
     // The title of the document the page view shows.
     QString PageTitle() const;
     // The visible top-level windows, the main window first.
@@ -219,26 +209,26 @@ void TstE2e::cleanup()
 
 QString TstE2e::Cell(int row, int column) const
 {
-    const TResultListModel* rows = m_w->main.lv1_rows;
+    const TResultListModel* rows = m_w->mainUi.lv1_rows;
     return rows->data(rows->index(row, column), Qt::DisplayRole).toString();
 }
 
 bool TstE2e::Idle() const
 {
-    const QPushButton* button = m_w->main.btn_search;
+    const QPushButton* button = m_w->mainUi.btn_search;
     return button->isEnabled() && button->text() == QStringLiteral("Lumo搜索");
 }
 
 bool TstE2e::Search(const QString& keyword, bool byButton)
 {
-    TMainForm& main = m_w->main;
-    main.ed_word->clear();
-    Type(main.ed_word, keyword);
+    const MainControls& mainUi = m_w->mainUi;
+    mainUi.ed_word->clear();
+    Type(mainUi.ed_word, keyword);
     if (byButton)
-        QTest::mouseClick(main.btn_search, Qt::LeftButton);
+        QTest::mouseClick(mainUi.btn_search, Qt::LeftButton);
     else
-        QTest::keyClick(main.ed_word, Qt::Key_Return);
-    if (main.btn_search->isEnabled())
+        QTest::keyClick(mainUi.ed_word, Qt::Key_Return);
+    if (mainUi.btn_search->isEnabled())
         return false; // refused
     return QTest::qWaitFor([this] { return Idle(); }, kNetTimeout);
 }
@@ -246,7 +236,7 @@ bool TstE2e::Search(const QString& keyword, bool byButton)
 QStringList TstE2e::HotWords() const
 {
     QList<TSkinSpeedButton*> buttons =
-        m_w->main.pn4->findChildren<TSkinSpeedButton*>(Qt::FindDirectChildrenOnly);
+        m_w->mainUi.pn4->findChildren<TSkinSpeedButton*>(Qt::FindDirectChildrenOnly);
     std::sort(buttons.begin(), buttons.end(),
               [](QWidget* a, QWidget* b) { return a->x() > b->x(); });
     QStringList captions;
@@ -280,20 +270,21 @@ bool TstE2e::ActivateMain()
 
 bool TstE2e::OpenHit(int row, bool byMenu)
 {
-    TMainForm& main = m_w->main;
+    const MainControls& mainUi = m_w->mainUi;
     if (!ActivateMain())
         return false;
-    const QPoint centre = main.lv1->visualRect(main.lv1_rows->index(row, 0)).center();
-    QTest::mouseClick(main.lv1->viewport(), Qt::LeftButton, {}, centre);
+    const QPoint centre = mainUi.lv1->visualRect(mainUi.lv1_rows->index(row, 0)).center();
+    QTest::mouseClick(mainUi.lv1->viewport(), Qt::LeftButton, {}, centre);
     if (byMenu) {
         QContextMenuEvent menu(QContextMenuEvent::Mouse, centre,
-                               main.lv1->viewport()->mapToGlobal(centre));
-        QApplication::sendEvent(main.lv1->viewport(), &menu);
-        if (!main.pm1->isVisible())
+                               mainUi.lv1->viewport()->mapToGlobal(centre));
+        QApplication::sendEvent(mainUi.lv1->viewport(), &menu);
+        if (!mainUi.pm1->isVisible())
             return false;
-        QTest::mouseClick(main.pm1, Qt::LeftButton, {}, main.pm1->actionGeometry(main.N3).center());
+        QTest::mouseClick(mainUi.pm1, Qt::LeftButton, {},
+                          mainUi.pm1->actionGeometry(mainUi.N3).center());
     } else {
-        QTest::mouseDClick(main.lv1->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(mainUi.lv1->viewport(), Qt::LeftButton, {}, centre);
     }
     return QTest::qWaitFor(
         [this] { return QGuiApplication::focusWindow() == m_w->wb.windowHandle(); }, kNetTimeout);
@@ -301,7 +292,7 @@ bool TstE2e::OpenHit(int row, bool byMenu)
 
 QString TstE2e::PageTitle() const
 {
-    for (QWidget* child : m_w->wb.wb1->findChildren<QWidget*>())
+    for (QWidget* child : m_w->wbUi.wb1->findChildren<QWidget*>())
         if (child->inherits("QWebEngineView"))
             return child->property("title").toString();
     return QString();
@@ -339,7 +330,7 @@ void TstE2e::searchShowsTheServicesHits()
     QFETCH(bool, byButton);
     QFETCH(bool, hits);
     QVERIFY(Search(keyword, byButton));
-    const int rows = m_w->main.lv1_rows->rowCount();
+    const int rows = m_w->mainUi.lv1_rows->rowCount();
     if (!hits) {
         QCOMPARE(rows, 1);
         QCOMPARE(Cell(0, 0), QStringLiteral("...暂无文件..."));
@@ -371,11 +362,11 @@ void TstE2e::searchShowsTheServicesHits()
 
 void TstE2e::hotWordsFollowTheSearchLog()
 {
-    TMainForm& main = m_w->main;
+    const MainControls& mainUi = m_w->mainUi;
     // The first refresh after the start.
     const QStringList before = Commend();
     QVERIFY(!before.isEmpty());
-    main.tmr2Timer();
+    Tick(mainUi.tmr2);
     QTRY_COMPARE_WITH_TIMEOUT(HotWords(), before, kNetTimeout);
 
     // A word searched often enough in the window joins the bar.
@@ -385,20 +376,20 @@ void TstE2e::hotWordsFollowTheSearchLog()
         QVERIFY(Search(word));
     const QStringList after = Commend();
     QVERIFY(after.contains(word));
-    QTest::mouseClick(main.SkinSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(mainUi.SkinSpeedButton1, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(HotWords(), after, kNetTimeout);
 
     // Its button searches it.
     QVERIFY(Search(QStringLiteral("其他")));
-    const QList<TSkinSpeedButton*> buttons = main.pn4->findChildren<TSkinSpeedButton*>();
+    const QList<TSkinSpeedButton*> buttons = mainUi.pn4->findChildren<TSkinSpeedButton*>();
     const auto button = std::find_if(buttons.begin(), buttons.end(),
                                      [&](TSkinSpeedButton* b) { return b->Caption() == word; });
     QVERIFY(button != buttons.end());
     QTest::mouseClick(*button, Qt::LeftButton);
-    QCOMPARE(main.ed_word->text(), word);
+    QCOMPARE(mainUi.ed_word->text(), word);
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), kNetTimeout);
-    QVERIFY(main.lv1_rows->rowCount() > 0);
-    for (int row = 0; row < main.lv1_rows->rowCount(); ++row)
+    QVERIFY(mainUi.lv1_rows->rowCount() > 0);
+    for (int row = 0; row < mainUi.lv1_rows->rowCount(); ++row)
         QVERIFY2(Cell(row, 0).contains(word), qPrintable(Cell(row, 0)));
 }
 
@@ -415,78 +406,81 @@ void TstE2e::hitOpensItsDetailPage()
     QFETCH(int, row);
     QFETCH(bool, byMenu);
     TWBForm& wb = m_w->wb;
+    const PreviewControls& wbUi = m_w->wbUi;
     // Watch what the pop-up sink is asked without changing its verdict.
     QStringList sunk;
-    const auto verdict = wb.WbNoAd->OnBeforeNavigate;
-    wb.WbNoAd->OnBeforeNavigate = [&](const QString& url, bool& cancel) {
+    const auto verdict = wbUi.WbNoAd->OnBeforeNavigate;
+    wbUi.WbNoAd->OnBeforeNavigate = [&](const QString& url, bool& cancel) {
         verdict(url, cancel);
         if (cancel)
             sunk << url;
     };
-    const auto restore = qScopeGuard([&] { wb.WbNoAd->OnBeforeNavigate = verdict; });
+    const auto restore = qScopeGuard([&] { wbUi.WbNoAd->OnBeforeNavigate = verdict; });
 
     QVERIFY(Search(QStringLiteral("周杰伦")));
-    QVERIFY(m_w->main.lv1_rows->rowCount() > row);
+    QVERIFY(m_w->mainUi.lv1_rows->rowCount() > row);
     const QString id = Cell(row, 7);
     const QString name = Cell(row, 0);
     QVERIFY(OpenHit(row, byMenu));
     const QString url = m_service.BaseUrl() + "vexa-" + id;
     QCOMPARE(wb.PageUrl(), url);
     QCOMPARE(wb.windowTitle(), name + "- [" + Cell(row, 6) + "] - Lumo网盘搜索结果预览");
-    QCOMPARE(wb.lb1->text(), "【文件价值指数：" + Cell(row, 3) + " , 人气：" + Cell(row, 4) + "】");
+    QCOMPARE(wbUi.lb1->text(),
+             "【文件价值指数：" + Cell(row, 3) + " , 人气：" + Cell(row, 4) + "】");
     QTRY_VERIFY_WITH_TIMEOUT(PageShown(), kWebTimeout);
-    QCOMPARE(wb.wb1->LocationURL(), url);
+    QCOMPARE(wbUi.wb1->LocationURL(), url);
     QTRY_COMPARE_WITH_TIMEOUT(PageTitle(), name + " - Lumo网盘搜索", kWebTimeout);
 
     // The page's pop-ups, from its load script and from its link aimed at
     // a new window, end in the sink: nothing reaches the service.
     const QString popup = m_service.BaseUrl() + "popup-ad.html";
     QTRY_VERIFY_WITH_TIMEOUT(sunk.contains(popup + "?from=script"), kWebTimeout);
-    wb.wb1->ExecScript("document.querySelector('a[target=_blank]').click()");
+    wbUi.wb1->ExecScript("document.querySelector('a[target=_blank]').click()");
     QTRY_VERIFY_WITH_TIMEOUT(sunk.contains(popup + "?from=link"), kWebTimeout);
     // A reload marks the end: a stray request would have come by then.
     const QString pageRequest = "GET /vexa-" + id + " 200";
     const int loads = LoggedRequests(pageRequest);
     int completions = 0;
-    const auto complete = wb.wb1->OnDocumentComplete;
-    wb.wb1->OnDocumentComplete = [&](const QString& completed) {
+    const auto complete = wbUi.wb1->OnDocumentComplete;
+    wbUi.wb1->OnDocumentComplete = [&](const QString& completed) {
         ++completions;
         complete(completed);
     };
-    const auto restoreComplete = qScopeGuard([&] { wb.wb1->OnDocumentComplete = complete; });
-    wb.wb1->ExecScript("location.reload()");
+    const auto restoreComplete = qScopeGuard([&] { wbUi.wb1->OnDocumentComplete = complete; });
+    wbUi.wb1->ExecScript("location.reload()");
     QTRY_COMPARE_WITH_TIMEOUT(LoggedRequests(pageRequest), loads + 1, kWebTimeout);
     // The reloaded page completes here, not in the next hit's preview.
     QTRY_VERIFY_WITH_TIMEOUT(completions > 0, kWebTimeout);
     for (const QString& request : m_service.AccessLog())
         QVERIFY2(!request.contains("popup-ad"), qPrintable(request));
     QCOMPARE(ShownWindows(), (QWidgetList{&m_w->main, &wb}));
-    QVERIFY(!wb.WbNoAd->isVisible());
+    QVERIFY(!wbUi.WbNoAd->isVisible());
 }
 
 void TstE2e::ratingAndReportAreStored()
 {
-    TWBForm& wb = m_w->wb;
+    const PreviewControls& wbUi = m_w->wbUi;
     TRpForm& report = m_w->report;
+    const ReportControls& reportUi = m_w->reportUi;
     QVERIFY(Search(QStringLiteral("Windows")));
-    QVERIFY(m_w->main.lv1_rows->rowCount() > 2);
+    QVERIFY(m_w->mainUi.lv1_rows->rowCount() > 2);
     const QString id = Cell(2, 7);
     QVERIFY(DetailPage(id).contains(QStringLiteral("暂无评分")));
     QVERIFY(OpenHit(2, false));
 
-    wb.cb_score->setCurrentIndex(wb.cb_score->findText(QStringLiteral("8分优秀")));
-    QTest::mouseClick(wb.btn_review, Qt::LeftButton);
-    QCOMPARE(wb.btn_review->text(), QStringLiteral("提交中..."));
-    QTRY_VERIFY_WITH_TIMEOUT(wb.lb2->isVisible(), kNetTimeout);
-    QVERIFY(!wb.btn_review->isVisible());
+    wbUi.cb_score->setCurrentIndex(wbUi.cb_score->findText(QStringLiteral("8分优秀")));
+    QTest::mouseClick(wbUi.btn_review, Qt::LeftButton);
+    QCOMPARE(wbUi.btn_review->text(), QStringLiteral("提交中..."));
+    QTRY_VERIFY_WITH_TIMEOUT(wbUi.lb2->isVisible(), kNetTimeout);
+    QVERIFY(!wbUi.btn_review->isVisible());
 
     // The dialog runs modally; the user fills it in from inside its loop.
-    QTimer::singleShot(0, &report, [&report] {
-        QTest::keyClick(report.cb_reason, Qt::Key_Down); // the first preset reason
-        QTest::keyClick(report.mm1, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(report.mm1, Qt::Key_Return);
-        Type(report.mm1, QStringLiteral("链接 <404> & 打不开"));
-        QTest::mouseClick(report.btn_report, Qt::LeftButton);
+    QTimer::singleShot(0, &report, [&reportUi] {
+        QTest::keyClick(reportUi.cb_reason, Qt::Key_Down); // the first preset reason
+        QTest::keyClick(reportUi.mm1, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(reportUi.mm1, Qt::Key_Return);
+        Type(reportUi.mm1, QStringLiteral("链接 <404> & 打不开"));
+        QTest::mouseClick(reportUi.btn_report, Qt::LeftButton);
     });
     // Should the reply never come, the dialog is closed so the test ends.
     bool timedOut = false;
@@ -497,12 +491,12 @@ void TstE2e::ratingAndReportAreStored()
         report.reject();
     });
     guard.start(kNetTimeout);
-    QTest::mouseClick(wb.btn_report, Qt::LeftButton);
+    QTest::mouseClick(wbUi.btn_report, Qt::LeftButton);
     guard.stop();
     QVERIFY(!timedOut);
-    QCOMPARE(wb.btn_report->text(), QStringLiteral("举报成功，谢谢支持！"));
-    QVERIFY(!wb.btn_report->isEnabled());
-    QVERIFY(report.mm1->toPlainText().isEmpty());
+    QCOMPARE(wbUi.btn_report->text(), QStringLiteral("举报成功，谢谢支持！"));
+    QVERIFY(!wbUi.btn_report->isEnabled());
+    QVERIFY(reportUi.mm1->toPlainText().isEmpty());
 
     const QString page = DetailPage(id);
     QVERIFY(page.contains(QStringLiteral("共 1 人评分，平均 8.0 分")));
@@ -520,28 +514,29 @@ void TstE2e::skinFromTheCatalogueIsKeptAcrossARestart()
     QVERIFY(dark.isValid());
     {
         TSkinFrm& frm = m_w->skin;
+        const SkinManagerControls& frmUi = m_w->skinUi;
         QStringList captions;
         for (const QByteArray& id :
              m_service.Post("/plugins/getskin.php", "action=list").body.split(','))
             captions << QString::fromLatin1(id) + QStringLiteral("皮肤");
         QVERIFY(captions.contains(QStringLiteral("Dark皮肤")));
         frm.open();
-        const auto listed = [&frm] {
+        const auto listed = [&frmUi] {
             QStringList texts;
-            for (int row = 0; row < frm.SLBox->count(); ++row)
-                texts << frm.SLBox->item(row)->text();
+            for (int row = 0; row < frmUi.SLBox->count(); ++row)
+                texts << frmUi.SLBox->item(row)->text();
             return texts;
         };
         QTRY_COMPARE_WITH_TIMEOUT(listed(), captions, kNetTimeout);
 
         const QListWidgetItem* item =
-            frm.SLBox->item(int(captions.indexOf(QStringLiteral("Dark皮肤"))));
-        QTest::mouseClick(frm.SLBox->viewport(), Qt::LeftButton, {},
-                          frm.SLBox->visualItemRect(item).center());
+            frmUi.SLBox->item(int(captions.indexOf(QStringLiteral("Dark皮肤"))));
+        QTest::mouseClick(frmUi.SLBox->viewport(), Qt::LeftButton, {},
+                          frmUi.SLBox->visualItemRect(item).center());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(skins + "Dark.jpg"), kNetTimeout);
         QCOMPARE(ReadFile(skins + "Dark.jpg"), ReadFile(LUMO_SAMPLE_SKINS "/Dark.jpg"));
 
-        QTest::mouseClick(frm.SKBtnApply, Qt::LeftButton);
+        QTest::mouseClick(frmUi.SKBtnApply, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_w->main.SkinData1->SkinName(), QStringLiteral("Dark"),
                                   kNetTimeout);
         // Remembered once it has loaded.
@@ -567,7 +562,7 @@ void TstE2e::skinFromTheCatalogueIsKeptAcrossARestart()
     const QStringList before = m_service.AccessLog();
     m_w->skin.open();
     QTRY_COMPARE_WITH_TIMEOUT(
-        m_w->skin.SLBox->currentItem() ? m_w->skin.SLBox->currentItem()->text() : QString(),
+        m_w->skinUi.SLBox->currentItem() ? m_w->skinUi.SLBox->currentItem()->text() : QString(),
         QStringLiteral("Dark皮肤"), kNetTimeout);
     m_w->skin.close();
     QTRY_COMPARE_WITH_TIMEOUT(m_service.AccessLog().size(), before.size() + 1, kNetTimeout);

@@ -5,6 +5,7 @@
 #include "app/service_launcher.h"
 #include "skin/skin_application.h"
 #include "skin/skin_data.h"
+#include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
 #include "util/app_paths.h"
@@ -277,23 +278,24 @@ void TstInstall::installedClientKeepsItsSkinAcrossARestart()
     const TAppPaths paths = TAppPaths::ForApplicationFolder(AppFolder());
     QVERIFY(paths.CreateUserFolders());
     {
-        TMainForm main(paths);
-        TSkinFrm frm(main);
-        main.tmr1->stop();
-        main.tmr2->stop();
+        TestWindows w(paths);
+        TMainForm& main = w.main;
+        TSkinFrm& frm = w.skin;
+        const SkinManagerControls& frmUi = w.skinUi;
+        w.StopHotWordTimers();
         main.base_url = LoopbackUrl(port).toString();
         main.show();
         QCOMPARE(main.skin_name, QStringLiteral("Charm"));
         frm.open();
         QTRY_VERIFY_WITH_TIMEOUT(
-            !frm.SLBox->findItems(QStringLiteral("Dark皮肤"), Qt::MatchExactly).isEmpty(),
+            !frmUi.SLBox->findItems(QStringLiteral("Dark皮肤"), Qt::MatchExactly).isEmpty(),
             kNetTimeout);
         QListWidgetItem* item =
-            frm.SLBox->findItems(QStringLiteral("Dark皮肤"), Qt::MatchExactly).first();
-        QTest::mouseClick(frm.SLBox->viewport(), Qt::LeftButton, {},
-                          frm.SLBox->visualItemRect(item).center());
+            frmUi.SLBox->findItems(QStringLiteral("Dark皮肤"), Qt::MatchExactly).first();
+        QTest::mouseClick(frmUi.SLBox->viewport(), Qt::LeftButton, {},
+                          frmUi.SLBox->visualItemRect(item).center());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(paths.SkinFile("Dark.jpg")), kNetTimeout);
-        QTest::mouseClick(frm.SKBtnApply, Qt::LeftButton);
+        QTest::mouseClick(frmUi.SKBtnApply, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(main.SkinData1->SkinName(), QStringLiteral("Dark"), kNetTimeout);
         QCOMPARE(ReadFile(paths.SkinFile("Dark.skn")),
                  ReadFile(AppFolder() + "skins-sample/Dark.skn"));
@@ -302,10 +304,10 @@ void TstInstall::installedClientKeepsItsSkinAcrossARestart()
     QCOMPARE(read_saved_skin_id(m_home + "/config/lumo/"), std::optional<QByteArray>("Dark"));
 
     // The next start restores it from the user's folders.
-    TMainForm main(paths);
-    main.show();
-    QCOMPARE(main.skin_name, QStringLiteral("Dark"));
-    QCOMPARE(main.SkinData1->SkinName(), QStringLiteral("Dark"));
+    TestWindows w(paths);
+    w.main.show();
+    QCOMPARE(w.main.skin_name, QStringLiteral("Dark"));
+    QCOMPARE(w.main.SkinData1->SkinName(), QStringLiteral("Dark"));
 }
 
 int main(int argc, char** argv)

@@ -7,6 +7,7 @@
 #include "skin/skin_message_box.h"
 #include "skin/skin_speed_button.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
 #include "ui/uSkin.h"
@@ -126,17 +127,15 @@ quint16 UnusedPort()
 // kNoData, the hot-word timers stopped.
 struct Client
 {
-    explicit Client(const QString& folder, const QString& baseUrl)
-        : main(folder), wb(main), skin(main), rp(main)
+    explicit Client(const QString& folder, const QString& baseUrl) : w(folder)
     {
-        main.tmr1->stop();
-        main.tmr2->stop();
+        w.StopHotWordTimers();
         main.base_url = baseUrl;
         for (THttpCli* cli :
-             {main.HttpCli1, main.HttpCliCmd, wb.HttpCli1, rp.HttpCli1, skin.HttpCli1})
+             {mainUi.HttpCli1, mainUi.HttpCliCmd, wbUi.HttpCli1, rpUi.HttpCli1, skinUi.HttpCli1})
             cli->SetNoDataTimeout(kNoData);
-        skin.HttpImg->SetNoDataTimeout(kNoData);
-        skin.HttpDownFile->SetNoDataTimeout(kNoData);
+        skinUi.HttpImg->SetNoDataTimeout(kNoData);
+        skinUi.HttpDownFile->SetNoDataTimeout(kNoData);
         main.view_url = baseUrl + QStringLiteral("vexa-7");
         main.sel_file_id = "7";
     }
@@ -145,28 +144,35 @@ struct Client
     {
         switch (request) {
         case Request::Search:
-            main.ed_word->setText(QStringLiteral("abc"));
-            QTest::keyClick(main.ed_word, Qt::Key_Return);
+            mainUi.ed_word->setText(QStringLiteral("abc"));
+            QTest::keyClick(mainUi.ed_word, Qt::Key_Return);
             break;
         case Request::HotWords:
-            main.SkinSpeedButton1Click();
+            mainUi.SkinSpeedButton1->click();
             break;
         case Request::Review:
-            wb.cb_score->setCurrentIndex(1);
-            wb.btn_review->click();
+            wbUi.cb_score->setCurrentIndex(1);
+            wbUi.btn_review->click();
             break;
         case Request::Report:
             rp.show();
-            rp.mm1->setPlainText(QStringLiteral("文件不能下载"));
-            rp.btn_report->click();
+            rpUi.mm1->setPlainText(QStringLiteral("文件不能下载"));
+            rpUi.btn_report->click();
             break;
         case Request::SkinList:
             skin.RequestList();
             break;
-        case Request::PreviewDownload:
-            skin.sel_skin_id = "Blue";
-            skin.FetchPreview();
+        case Request::PreviewDownload: {
+            // The list came from a service that answered; the user picks a
+            // skin whose preview is still to be fetched.
+            const QString faulty = main.base_url;
+            main.base_url = listUrl;
+            skin.RequestList();
+            QTRY_COMPARE_WITH_TIMEOUT(skinUi.SLBox->count(), 2, 5000);
+            main.base_url = faulty;
+            skinUi.SLBox->setCurrentRow(1);
             break;
+        }
         case Request::SkinDownload:
             skin.UseSkin("Blue");
             break;
@@ -176,8 +182,8 @@ struct Client
     QString StatusText(Request request) const
     {
         if (request == Request::SkinList || IsDownload(request))
-            return skin.SFStatus->text();
-        return main.statusBar()->currentMessage();
+            return skinUi.SFStatus->text();
+        return mainUi.status->currentMessage();
     }
 
     // The control that started the request, as the window leaves it after
@@ -186,21 +192,22 @@ struct Client
     {
         switch (request) {
         case Request::Search:
-            return !main.btn_search->isEnabled() &&
-                   main.btn_search->text() == QStringLiteral("搜索中...") && main.tmr3->isActive();
+            return !mainUi.btn_search->isEnabled() &&
+                   mainUi.btn_search->text() == QStringLiteral("搜索中...") &&
+                   mainUi.tmr3->isActive();
         case Request::HotWords:
-            return main.pn4->findChildren<TSkinSpeedButton*>().isEmpty();
+            return mainUi.pn4->findChildren<TSkinSpeedButton*>().isEmpty();
         case Request::Review:
-            return !wb.btn_review->isEnabled() &&
-                   wb.btn_review->text() == QStringLiteral("提交中...") && wb.lb2->isHidden();
+            return !wbUi.btn_review->isEnabled() &&
+                   wbUi.btn_review->text() == QStringLiteral("提交中...") && wbUi.lb2->isHidden();
         case Request::Report:
-            return rp.isVisible() && !rp.btn_report->isEnabled() &&
-                   rp.btn_report->text() == QStringLiteral("提交中...");
+            return rp.isVisible() && !rpUi.btn_report->isEnabled() &&
+                   rpUi.btn_report->text() == QStringLiteral("提交中...");
         case Request::SkinList:
-            return skin.SLBox->count() == 0 && skin.list_reply.isEmpty();
+            return skinUi.SLBox->count() == 0 && skin.ListReply().isEmpty();
         case Request::PreviewDownload:
             // Neither a picture nor the loading picture that promises one.
-            return skin.PVImg->pixmap().isNull() && !QFile::exists(skin.SkinPath("Blue", ".jpg"));
+            return skinUi.PVImg->pixmap().isNull() && !QFile::exists(skin.SkinPath("Blue", ".jpg"));
         case Request::SkinDownload:
             return !QFile::exists(skin.SkinPath("Blue", ".skn"));
         }
@@ -211,24 +218,31 @@ struct Client
     {
         switch (request) {
         case Request::Search:
-            return main.HttpCli1->State() == httpReady;
+            return mainUi.HttpCli1->State() == httpReady;
         case Request::HotWords:
-            return main.HttpCliCmd->State() == httpReady;
+            return mainUi.HttpCliCmd->State() == httpReady;
         case Request::Review:
-            return wb.HttpCli1->State() == httpReady;
+            return wbUi.HttpCli1->State() == httpReady;
         case Request::Report:
-            return rp.HttpCli1->State() == httpReady;
+            return rpUi.HttpCli1->State() == httpReady;
         case Request::SkinList:
-            return skin.HttpCli1->State() == httpReady;
+            return skinUi.HttpCli1->State() == httpReady;
         default:
             return true;
         }
     }
 
-    TMainForm main;
-    TWBForm wb;
-    TSkinFrm skin;
-    TRpForm rp;
+    // Where the skin list comes from before a preview download.
+    QString listUrl;
+    TestWindows w;
+    TMainForm& main = w.main;
+    TWBForm& wb = w.wb;
+    TSkinFrm& skin = w.skin;
+    TRpForm& rp = w.report;
+    const MainControls& mainUi = w.mainUi;
+    const PreviewControls& wbUi = w.wbUi;
+    const SkinManagerControls& skinUi = w.skinUi;
+    const ReportControls& rpUi = w.reportUi;
 };
 
 } // namespace
@@ -257,6 +271,9 @@ void TstHostileService::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     QVERIFY(QDir(m_folder->path()).mkpath("skins"));
+    // The skin manager shows its loading picture while a preview comes.
+    QVERIFY(QDir(m_folder->path()).mkpath("res"));
+    QVERIFY(QFile::copy(LUMO_LOADING_JPG, m_folder->path() + "/res/loading.jpg"));
     TSkinMessageBox::resetTestHooks();
     // A box that opens is recorded and answered, never left waiting.
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
@@ -316,9 +333,12 @@ void TstHostileService::failureIsToldWithoutABox()
     ScriptedServer server;
     QVERIFY(server.Listen());
     server.Responder = [=](const QByteArray&) { return Misbehave(fault, request); };
+    if (request == Request::PreviewDownload)
+        server.Enqueue("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nDark,Blue");
     const quint16 port = fault == Fault::Refuses ? UnusedPort() : server.Port();
     const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
     Client client(m_folder->path() + "/", QStringLiteral("http://%1/").arg(address));
+    client.listUrl = QString::fromLatin1(server.BaseUrl() + "/");
 
     client.Send(request);
     QTRY_VERIFY_WITH_TIMEOUT(!client.StatusText(request).isEmpty(), 20000);
@@ -350,12 +370,12 @@ void TstHostileService::laterSuccessClearsTheText()
     client.main.SearchTimeout();
     client.Send(Request::Search);
     // The search's own outcome takes the failure's place.
-    QTRY_COMPARE_WITH_TIMEOUT(client.StatusText(Request::Search),
-                              QStringLiteral("共找到 0 个文件"), 10000);
-    QVERIFY(client.main.btn_search->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(client.StatusText(Request::Search), QStringLiteral("共找到 0 个文件"),
+                              10000);
+    QVERIFY(client.mainUi.btn_search->isEnabled());
     client.Send(Request::SkinList);
     QTRY_VERIFY_WITH_TIMEOUT(client.StatusText(Request::SkinList).isEmpty(), 10000);
-    QCOMPARE(client.skin.SLBox->count(), 2);
+    QCOMPARE(client.skinUi.SLBox->count(), 2);
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
 }
 
@@ -367,22 +387,22 @@ void TstHostileService::stalledServiceOpensNoBoxByItself()
     QVERIFY(server.Listen());
     server.Responder = [](const QByteArray&) { return Reply::Raw(QByteArray(), Reply::Silent); };
     Client client(m_folder->path() + "/", QString::fromLatin1(server.BaseUrl() + "/"));
-    client.main.tmr1->setInterval(1500);
-    client.main.tmr2->setInterval(100);
-    client.main.tmr3->setInterval(1000);
-    client.main.tmr1->start();
-    client.main.tmr2->start();
+    client.mainUi.tmr1->setInterval(1500);
+    client.mainUi.tmr2->setInterval(100);
+    client.mainUi.tmr3->setInterval(1000);
+    client.mainUi.tmr1->start();
+    client.mainUi.tmr2->start();
 
     client.Send(Request::Search);
     QTest::qWait(5000);
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
     // Free again: a new search goes out.
-    QTRY_VERIFY_WITH_TIMEOUT(client.main.btn_search->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.mainUi.btn_search->isEnabled(), 5000);
     const int before = server.Requests().size();
     client.Send(Request::Search);
     QTRY_VERIFY_WITH_TIMEOUT(server.Requests().size() > before, 5000);
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
-    QCOMPARE(client.main.statusBar()->currentMessage(),
+    QCOMPARE(client.mainUi.status->currentMessage(),
              QStringLiteral("服务器 127.0.0.1:%1 没有及时回复").arg(server.Port()));
 }
 

@@ -4,6 +4,7 @@
 #include "skin/skin_file.h"
 #include "skin/skin_link_label.h"
 #include "skin/skin_message_box.h"
+#include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
 #include "ui/uVersion.h"
@@ -90,9 +91,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_defaultBase;
-    std::unique_ptr<TMainForm> m_main;
-    std::unique_ptr<TSkinFrm> m_skin;
-    std::unique_ptr<TVerFrm> m_ver;
+    std::unique_ptr<TestWindows> m_w;
 };
 
 void TstMenus::init()
@@ -105,19 +104,15 @@ void TstMenus::init()
 
 void TstMenus::create()
 {
-    m_main = std::make_unique<TMainForm>(folder());
-    m_defaultBase = m_main->base_url;
+    m_w = std::make_unique<TestWindows>(folder());
+    m_defaultBase = m_w->main.base_url;
     // Nothing answers on this port: the skin list request fails quietly.
-    m_main->base_url = QStringLiteral("http://127.0.0.1:9/");
-    m_skin = std::make_unique<TSkinFrm>(*m_main);
-    m_ver = std::make_unique<TVerFrm>(*m_main);
+    m_w->main.base_url = QStringLiteral("http://127.0.0.1:9/");
 }
 
 void TstMenus::cleanup()
 {
-    m_ver.reset();
-    m_skin.reset();
-    m_main.reset();
+    m_w.reset();
     TShell::SetOpenHook(nullptr);
     TSkinMessageBox::resetTestHooks();
 }
@@ -125,33 +120,34 @@ void TstMenus::cleanup()
 void TstMenus::menuItemsAndAccelerators()
 {
     create();
-    const QList<QAction*> menus = m_main->menuBar()->actions();
+    const QList<QAction*> menus = m_w->main.menuBar()->actions();
     QCOMPARE(menus.size(), 2);
     QCOMPARE(menus[0]->text(), QStringLiteral("选项(&O)"));
     QCOMPARE(menus[1]->text(), QStringLiteral("帮助(&H)"));
     QStringList options, help;
-    for (QAction* item : m_main->N5->actions())
+    for (QAction* item : m_w->mainUi.N5->actions())
         options << item->text();
-    for (QAction* item : m_main->N6->actions())
+    for (QAction* item : m_w->mainUi.N6->actions())
         help << item->text();
     QCOMPARE(options, QStringList({"更换皮肤(&C)", "退出软件(&Q)"}));
     QCOMPARE(help, QStringList({"交流反馈(&F)", "更新历史(U)", "关于软件(&A)"}));
-    QCOMPARE(m_main->bbs_link->text(), QStringLiteral("小伙伴们，来这里交流反馈"));
-    QCOMPARE(m_main->bbs_link->size(), QSize(150, 18));
-    QVERIFY(m_main->bbs_link->font().underline());
-    QCOMPARE(m_main->bbs_link->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_w->mainUi.bbs_link->text(), QStringLiteral("小伙伴们，来这里交流反馈"));
+    QCOMPARE(m_w->mainUi.bbs_link->size(), QSize(150, 18));
+    QVERIFY(m_w->mainUi.bbs_link->font().underline());
+    QCOMPARE(m_w->mainUi.bbs_link->cursor().shape(), Qt::PointingHandCursor);
 
     // Both menus fit the 22-pixel bar, none folded behind its extension.
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    QCOMPARE(m_main->menuBar()->height(), 22);
+    m_w->main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_w->main));
+    QCOMPARE(m_w->main.menuBar()->height(), 22);
     // The feedback link's text is whole, clear of the window's edge.
-    const QRect linkText = m_main->bbs_link->contentsRect();
-    QVERIFY(m_main->bbs_link->fontMetrics().horizontalAdvance(m_main->bbs_link->text()) <=
+    const QRect linkText = m_w->mainUi.bbs_link->contentsRect();
+    QVERIFY(m_w->mainUi.bbs_link->fontMetrics().horizontalAdvance(m_w->mainUi.bbs_link->text()) <=
             linkText.width());
-    QVERIFY(m_main->bbs_link->mapTo(m_main.get(), linkText.topRight()).x() < m_main->width() - 2);
+    QVERIFY(m_w->mainUi.bbs_link->mapTo(&m_w->main, linkText.topRight()).x() <
+            m_w->main.width() - 2);
     for (QAction* menu : menus)
-        QVERIFY2(m_main->menuBar()->rect().contains(m_main->menuBar()->actionGeometry(menu)),
+        QVERIFY2(m_w->main.menuBar()->rect().contains(m_w->main.menuBar()->actionGeometry(menu)),
                  qPrintable(menu->text()));
 }
 
@@ -159,55 +155,56 @@ void TstMenus::aboutAndHistoryShareOneMemo()
 {
     writeFile(folder() + "info.txt", Gbk::fromUnicode(QStringLiteral("关于 Lumo\r\n第二行\r\n")));
     create();
-    m_main->show();
+    m_w->main.show();
     QString text, caption, version;
     QVERIFY(whileModal(
-        m_ver.get(),
+        &m_w->ver,
         [&] {
-            text = m_ver->VerM1->toPlainText();
-            caption = m_ver->windowTitle();
-            version = m_ver->VerText->text();
+            text = m_w->verUi.VerM1->toPlainText();
+            caption = m_w->ver.windowTitle();
+            version = m_w->verUi.VerText->text();
             // The main window's menus are out of reach meanwhile.
-            QVERIFY(m_ver->isModal() || QApplication::activeModalWidget() == m_ver.get());
+            QVERIFY(m_w->ver.isModal() || QApplication::activeModalWidget() == &m_w->ver);
         },
-        [&] { m_main->N2->trigger(); }));
+        [&] { m_w->mainUi.N2->trigger(); }));
     QCOMPARE(text, QStringLiteral("关于 Lumo\n第二行"));
     QCOMPARE(caption, QStringLiteral("关于软件"));
     QCOMPARE(version, QStringLiteral("\n\r程序版本：v1.5  Build 20130924"));
-    QVERIFY(!m_ver->isVisible());
+    QVERIFY(!m_w->ver.isVisible());
 
     // history.txt is absent: the memo keeps the about text.
     QVERIFY(whileModal(
-        m_ver.get(),
+        &m_w->ver,
         [&] {
-            text = m_ver->VerM1->toPlainText();
-            caption = m_ver->windowTitle();
+            text = m_w->verUi.VerM1->toPlainText();
+            caption = m_w->ver.windowTitle();
         },
-        [&] { m_main->N7->trigger(); }));
+        [&] { m_w->mainUi.N7->trigger(); }));
     QCOMPARE(text, QStringLiteral("关于 Lumo\n第二行"));
     QCOMPARE(caption, QStringLiteral("更新历史"));
 
     // "关 闭" closes the window too.
-    QCOMPARE(m_ver->SkinButton1->text(), QStringLiteral("关 闭"));
+    QCOMPARE(m_w->verUi.SkinButton1->text(), QStringLiteral("关 闭"));
     QVERIFY(whileModal(
-        m_ver.get(), [&] { QTest::mouseClick(m_ver->SkinButton1, Qt::LeftButton); },
-        [&] { m_main->N7->trigger(); }));
-    QVERIFY(!m_ver->isVisible());
+        &m_w->ver, [&] { QTest::mouseClick(m_w->verUi.SkinButton1, Qt::LeftButton); },
+        [&] { m_w->mainUi.N7->trigger(); }));
+    QVERIFY(!m_w->ver.isVisible());
 }
 
 void TstMenus::textWindowWithoutFilesShowsEmptyMemo()
 {
     create();
-    m_main->show();
+    m_w->main.show();
     QString text = "unset";
     QVERIFY(whileModal(
-        m_ver.get(), [&] { text = m_ver->VerM1->toPlainText(); }, [&] { m_main->N7->trigger(); }));
+        &m_w->ver, [&] { text = m_w->verUi.VerM1->toPlainText(); },
+        [&] { m_w->mainUi.N7->trigger(); }));
     QCOMPARE(text, QString());
     // A file that exists but cannot be read: error box, no window.
     QVERIFY(QDir(m_folder->path()).mkpath("info.txt"));
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
     QVERIFY(!whileModal(
-        m_ver.get(), [] {}, [&] { m_main->N2->trigger(); }));
+        &m_w->ver, [] {}, [&] { m_w->mainUi.N2->trigger(); }));
     const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("Lumo网盘搜索"));
@@ -216,44 +213,46 @@ void TstMenus::textWindowWithoutFilesShowsEmptyMemo()
 void TstMenus::feedbackLinkOpensForumPage()
 {
     create();
+    // The client as it is built, not pointed at a port where nothing answers.
+    m_w->main.base_url = m_defaultBase;
     QList<QUrl> opened;
     TShell::SetOpenHook([&](const QUrl& url) { opened << url; });
-    m_main->F1->trigger();
-    m_main->show();
-    QTest::mouseClick(m_main->bbs_link, Qt::LeftButton);
+    m_w->mainUi.F1->trigger();
+    m_w->main.show();
+    QTest::mouseClick(m_w->mainUi.bbs_link, Qt::LeftButton);
     // The forum page of the service the client is built for.
     const QUrl forum(m_defaultBase + QStringLiteral("forum-32-1.html"));
     QCOMPARE(opened, QList<QUrl>({forum, forum}));
     // Nothing happens while the target is empty.
-    m_main->bbs_url.clear();
-    QTest::mouseClick(m_main->bbs_link, Qt::LeftButton);
+    m_w->main.base_url.clear();
+    QTest::mouseClick(m_w->mainUi.bbs_link, Qt::LeftButton);
     QCOMPARE(opened.size(), 2);
 }
 
 void TstMenus::skinMenuShowsManagerModally()
 {
     create();
-    m_main->show();
+    m_w->main.show();
     bool modal = false;
     QVERIFY(whileModal(
-        m_skin.get(), [&] { modal = QApplication::activeModalWidget() == m_skin.get(); },
-        [&] { m_main->N1->trigger(); }));
+        &m_w->skin, [&] { modal = QApplication::activeModalWidget() == &m_w->skin; },
+        [&] { m_w->mainUi.N1->trigger(); }));
     QVERIFY(modal);
 }
 
 void TstMenus::quitEndsApplication()
 {
     create();
-    m_main->show();
+    m_w->main.show();
     bool timedOut = false;
-    QTimer::singleShot(0, m_main.get(), [&] { m_main->Q1->trigger(); });
+    QTimer::singleShot(0, &m_w->main, [&] { m_w->mainUi.Q1->trigger(); });
     QTimer::singleShot(5000, [&] {
         timedOut = true;
         QCoreApplication::quit();
     });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!timedOut);
-    QVERIFY(!m_main->isVisible());
+    QVERIFY(!m_w->main.isVisible());
 }
 
 void TstMenus::restoresSavedSkin_data()
@@ -301,10 +300,10 @@ void TstMenus::restoresSavedSkin()
         place(folder() + "Dark.skn", skinFile);
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
     create();
-    m_main->SkinData1->LoadBuiltin();
-    m_main->show();
-    QCOMPARE(m_main->skin_name, skinName);
-    QCOMPARE(m_main->SkinData1->SkinName(), skinName);
+    m_w->main.SkinData1->LoadBuiltin();
+    m_w->main.show();
+    QCOMPARE(m_w->main.skin_name, skinName);
+    QCOMPARE(m_w->main.SkinData1->SkinName(), skinName);
     const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), errorShown ? 1 : 0);
     if (errorShown)

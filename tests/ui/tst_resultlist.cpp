@@ -1,6 +1,7 @@
 #include "platform/shell_open.h"
 #include "skin/skin_application.h"
 #include "skin/skin_message_box.h"
+#include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
 #include "ui/uWB.h"
@@ -49,10 +50,9 @@ const QStringList kServiceOrder{"11", "2", "103", "4", "50"};
 
 struct Fixture
 {
-    explicit Fixture(const QString& folder) : main(folder), wb(main)
+    explicit Fixture(const QString& folder) : w(folder)
     {
-        main.tmr1->stop();
-        main.tmr2->stop();
+        w.StopHotWordTimers();
         // Every header in view, so that a click can reach it.
         main.resize(1400, 500);
     }
@@ -60,20 +60,22 @@ struct Fixture
     QStringList Ids() const
     {
         QStringList ids;
-        for (int r = 0; r < main.lv1_rows->rowCount(); ++r)
-            ids << main.lv1_rows->data(main.lv1_rows->index(r, 7), Qt::DisplayRole).toString();
+        for (int r = 0; r < ui.lv1_rows->rowCount(); ++r)
+            ids << ui.lv1_rows->data(ui.lv1_rows->index(r, 7), Qt::DisplayRole).toString();
         return ids;
     }
     void ClickHeader(int column)
     {
-        QHeaderView* header = main.lv1->header();
+        QHeaderView* header = ui.lv1->header();
         const QPoint at(header->sectionViewportPosition(column) + 10, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
-    void Select(int row) { main.lv1->setCurrentIndex(main.lv1_rows->index(row, 1)); }
+    void Select(int row) { ui.lv1->setCurrentIndex(ui.lv1_rows->index(row, 1)); }
 
-    TMainForm main;
-    TWBForm wb;
+    TestWindows w;
+    TMainForm& main = w.main;
+    TWBForm& wb = w.wb;
+    const MainControls& ui = w.mainUi;
 };
 
 } // namespace
@@ -157,7 +159,7 @@ void TstResultList::headerClickSortsAndReverses()
     f->Select(1);
     f->ClickHeader(column);
     QCOMPARE(f->Ids(), ascending);
-    QCOMPARE(f->main.lv1->currentIndex().row(), int(ascending.indexOf("2")));
+    QCOMPARE(f->ui.lv1->currentIndex().row(), int(ascending.indexOf("2")));
     f->ClickHeader(column);
     QCOMPARE(f->Ids(), descending);
     f->main.OpenSelectedHit(false);
@@ -173,14 +175,14 @@ void TstResultList::newReplyAndPlaceholderKeepTheServiceOrder()
     // A new reply comes in the service's order, with no sort arrow.
     f->main.FillResultList(Reply());
     QCOMPARE(f->Ids(), kServiceOrder);
-    QCOMPARE(f->main.lv1->header()->sortIndicatorSection(), -1);
+    QCOMPARE(f->ui.lv1->header()->sortIndicatorSection(), -1);
 
     // The placeholder row stays alone whatever is clicked.
     f->main.FillResultList("[]");
     for (int column : {0, 2, 0})
         f->ClickHeader(column);
-    QCOMPARE(f->main.lv1_rows->rowCount(), 1);
-    QCOMPARE(f->main.lv1_rows->data(f->main.lv1_rows->index(0, 0), Qt::DisplayRole).toString(),
+    QCOMPARE(f->ui.lv1_rows->rowCount(), 1);
+    QCOMPARE(f->ui.lv1_rows->data(f->ui.lv1_rows->index(0, 0), Qt::DisplayRole).toString(),
              QStringLiteral("...暂无文件..."));
 }
 
@@ -210,26 +212,26 @@ void TstResultList::hitActions()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     f->main.FillResultList(reply);
     f->Select(0);
-    f->main.lv1->setFocus();
+    f->ui.lv1->setFocus();
     const bool hit = reply != "[]";
 
     if (action == "enter") {
-        QTest::keyClick(f->main.lv1, Qt::Key_Return);
+        QTest::keyClick(f->ui.lv1, Qt::Key_Return);
     } else if (action == "ctrl+c") {
-        QTest::keyClick(f->main.lv1, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(f->ui.lv1, Qt::Key_C, Qt::ControlModifier);
     } else {
         // The menu holds the two opening items and the copy; none for the
         // placeholder row.
-        const QRect row = f->main.lv1->visualRect(f->main.lv1_rows->index(0, 0));
-        emit f->main.lv1->customContextMenuRequested(row.center());
-        QCOMPARE(f->main.pm1->isVisible(), hit);
+        const QRect row = f->ui.lv1->visualRect(f->ui.lv1_rows->index(0, 0));
+        emit f->ui.lv1->customContextMenuRequested(row.center());
+        QCOMPARE(f->ui.pm1->isVisible(), hit);
         QStringList items;
-        for (QAction* item : f->main.pm1->actions())
+        for (QAction* item : f->ui.pm1->actions())
             items << item->text();
         QCOMPARE(items, QStringList({"结果预览", "浏览器打开", "复制地址"}));
         if (hit)
-            f->main.N8->trigger();
-        f->main.pm1->hide();
+            f->ui.N8->trigger();
+        f->ui.pm1->hide();
     }
     QCOMPARE(f->wb.isVisible(), previewShown);
     if (previewShown)
@@ -241,7 +243,7 @@ void TstResultList::hitActions()
 void TstResultList::numbersRightAlignedAndCountInStatusBar()
 {
     f->main.FillResultList(Reply());
-    TResultListModel* rows = f->main.lv1_rows;
+    TResultListModel* rows = f->ui.lv1_rows;
     for (int c = 0; c < TResultListModel::kColumnCount; ++c) {
         const bool number = c == 2 || c == 3 || c == 4 || c == 7;
         const auto cell =

@@ -4,6 +4,7 @@
 #include "skin/skin_message_box.h"
 #include "skin/skin_speed_button.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/search_reply.h"
 #include "ui/uMain.h"
@@ -41,11 +42,7 @@ QByteArray Hit(const QString& name, const QString& ext, const QString& size, con
 // service. The hot-word timers are stopped; tests start them as needed.
 struct Fixture
 {
-    explicit Fixture(const QString& folder) : main(folder), wb(main)
-    {
-        main.tmr1->stop();
-        main.tmr2->stop();
-    }
+    explicit Fixture(const QString& folder) : w(folder) { w.StopHotWordTimers(); }
     bool Start()
     {
         if (!service.Start())
@@ -55,29 +52,27 @@ struct Fixture
     }
     QString Cell(int row, int column) const
     {
-        return main.lv1_rows->data(main.lv1_rows->index(row, column), Qt::DisplayRole).toString();
+        return ui.lv1_rows->data(ui.lv1_rows->index(row, column), Qt::DisplayRole).toString();
     }
     bool Idle() const
     {
-        return main.btn_search->isEnabled() &&
-               main.btn_search->text() == QStringLiteral("Lumo搜索");
+        return ui.btn_search->isEnabled() && ui.btn_search->text() == QStringLiteral("Lumo搜索");
     }
     bool Busy() const
     {
-        return !main.btn_search->isEnabled() &&
-               main.btn_search->text() == QStringLiteral("搜索中...");
+        return !ui.btn_search->isEnabled() && ui.btn_search->text() == QStringLiteral("搜索中...");
     }
     // Types `keyword` and presses Enter.
     void Search(const QString& keyword)
     {
-        main.ed_word->setText(keyword);
-        QTest::keyClick(main.ed_word, Qt::Key_Return);
+        ui.ed_word->setText(keyword);
+        QTest::keyClick(ui.ed_word, Qt::Key_Return);
     }
-    bool SearchDone() const { return !main.HttpCli1->SendStream(); }
+    bool SearchDone() const { return !ui.HttpCli1->SendStream(); }
     QList<TSkinSpeedButton*> HotWords() const
     {
         QList<TSkinSpeedButton*> buttons =
-            main.pn4->findChildren<TSkinSpeedButton*>(Qt::FindDirectChildrenOnly);
+            ui.pn4->findChildren<TSkinSpeedButton*>(Qt::FindDirectChildrenOnly);
         std::sort(buttons.begin(), buttons.end(), [](QWidget* a, QWidget* b) {
             return std::pair(a->x(), a->width()) < std::pair(b->x(), b->width());
         });
@@ -85,8 +80,11 @@ struct Fixture
     }
 
     FakeService service;
-    TMainForm main;
-    TWBForm wb;
+    TestWindows w;
+    TMainForm& main = w.main;
+    TWBForm& wb = w.wb;
+    const MainControls& ui = w.mainUi;
+    const PreviewControls& wbUi = w.wbUi;
 };
 
 } // namespace
@@ -152,32 +150,33 @@ void TstSearch::layoutOfTheWindow()
 {
     // A fresh window arms the hot-word timers, not the search timeout.
     TMainForm fresh(m_folder->path() + "/");
-    QVERIFY(fresh.tmr1->isActive() && fresh.tmr2->isActive() && !fresh.tmr3->isActive());
-    QCOMPARE(fresh.tmr1->interval(), 30000);
-    QCOMPARE(fresh.tmr2->interval(), 5000);
-    QCOMPARE(fresh.tmr3->interval(), 20000);
+    const MainControls freshUi(fresh);
+    QVERIFY(freshUi.tmr1->isActive() && freshUi.tmr2->isActive() && !freshUi.tmr3->isActive());
+    QCOMPARE(freshUi.tmr1->interval(), 30000);
+    QCOMPARE(freshUi.tmr2->interval(), 5000);
+    QCOMPARE(freshUi.tmr3->interval(), 20000);
     fresh.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fresh));
     QCOMPARE(fresh.size(), QSize(760, 430));
-    QCOMPARE(fresh.ed_word->geometry(), QRect(6, 7, 208, 23));
-    QCOMPARE(fresh.ed_word->font().pixelSize(), 14);
-    QCOMPARE(fresh.btn_search->geometry(), QRect(219, 6, 75, 25));
-    QCOMPARE(fresh.btn_search->text(), QStringLiteral("Lumo搜索"));
-    QCOMPARE(fresh.pn5->width(), 438);
-    QCOMPARE(fresh.pn5->geometry().right(), fresh.pn_top->width() - 1);
-    QCOMPARE(fresh.pn4->width(), 363);
-    QCOMPARE(fresh.SkinSpeedButton1->size(), QSize(35, 37));
-    QCOMPARE(fresh.SkinSpeedButton1->toolTip(), QStringLiteral("换一换"));
-    QCOMPARE(fresh.lv1->font().pixelSize(), 13);
-    QCOMPARE(fresh.lv1->columnWidth(0), 350);
-    QCOMPARE(fresh.lv1->columnWidth(7), 70);
-    QCOMPARE(fresh.lv1_rows->headerData(6, Qt::Horizontal, Qt::DisplayRole).toString(),
+    QCOMPARE(freshUi.ed_word->geometry(), QRect(6, 7, 208, 23));
+    QCOMPARE(freshUi.ed_word->font().pixelSize(), 14);
+    QCOMPARE(freshUi.btn_search->geometry(), QRect(219, 6, 75, 25));
+    QCOMPARE(freshUi.btn_search->text(), QStringLiteral("Lumo搜索"));
+    QCOMPARE(freshUi.pn5->width(), 438);
+    QCOMPARE(freshUi.pn5->geometry().right(), freshUi.pn_top->width() - 1);
+    QCOMPARE(freshUi.pn4->width(), 363);
+    QCOMPARE(freshUi.SkinSpeedButton1->size(), QSize(35, 37));
+    QCOMPARE(freshUi.SkinSpeedButton1->toolTip(), QStringLiteral("换一换"));
+    QCOMPARE(freshUi.lv1->font().pixelSize(), 13);
+    QCOMPARE(freshUi.lv1->columnWidth(0), 350);
+    QCOMPARE(freshUi.lv1->columnWidth(7), 70);
+    QCOMPARE(freshUi.lv1_rows->headerData(6, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("文件地址"));
-    QCOMPARE(fresh.N3->text(), QStringLiteral("结果预览"));
-    QCOMPARE(fresh.N4->text(), QStringLiteral("浏览器打开"));
+    QCOMPARE(freshUi.N3->text(), QStringLiteral("结果预览"));
+    QCOMPARE(freshUi.N4->text(), QStringLiteral("浏览器打开"));
     // The table fills the area between the top bar and the status bar.
-    QCOMPARE(fresh.lv1->mapTo(&fresh, QPoint(0, 0)).y(), 22 + 37);
-    QCOMPARE(fresh.lv1->mapTo(&fresh, QPoint(0, fresh.lv1->height())).y(), 430 - 18);
+    QCOMPARE(freshUi.lv1->mapTo(&fresh, QPoint(0, 0)).y(), 22 + 37);
+    QCOMPARE(freshUi.lv1->mapTo(&fresh, QPoint(0, freshUi.lv1->height())).y(), 430 - 18);
 }
 
 void TstSearch::blankKeywordIsRefused_data()
@@ -198,8 +197,8 @@ void TstSearch::blankKeywordIsRefused()
     QCOMPARE(shown.at(0).text, QStringLiteral("请输入搜索关键词"));
     QCOMPARE(shown.at(0).buttons, QStringList{QStringLiteral("确定")});
     QVERIFY(f->Idle());
-    QVERIFY(!f->main.tmr3->isActive());
-    QCOMPARE(f->main.ed_word->text(), keyword);
+    QVERIFY(!f->ui.tmr3->isActive());
+    QCOMPARE(f->ui.ed_word->text(), keyword);
     QTest::qWait(50);
     QCOMPARE(f->service.Server().ConnectionCount(), 0);
 }
@@ -209,8 +208,8 @@ void TstSearch::trimmedKeywordInTheEnvelopeAndEmptyReply()
     f->service.Reply(200, "[]");
     f->Search(QStringLiteral("  abc \t"));
     QVERIFY(f->Busy());
-    QVERIFY(f->main.tmr3->isActive());
-    QCOMPARE(f->main.ed_word->text(), QStringLiteral("  abc \t"));
+    QVERIFY(f->ui.tmr3->isActive());
+    QCOMPARE(f->ui.ed_word->text(), QStringLiteral("  abc \t"));
     QTRY_VERIFY_WITH_TIMEOUT(f->Idle(), 5000);
 
     const QByteArray host = "127.0.0.1:" + QByteArray::number(f->service.Server().Port());
@@ -228,12 +227,12 @@ void TstSearch::trimmedKeywordInTheEnvelopeAndEmptyReply()
                  "action=search&word=abc");
 
     // "[]": the single placeholder row, and the timeout is off.
-    QCOMPARE(f->main.lv1_rows->rowCount(), 1);
+    QCOMPARE(f->ui.lv1_rows->rowCount(), 1);
     QCOMPARE(f->Cell(0, 0), QStringLiteral("...暂无文件..."));
     for (int c = 1; c < 8; ++c)
         QVERIFY(f->Cell(0, c).isEmpty());
-    QVERIFY(!f->main.tmr3->isActive());
-    QVERIFY(!f->main.HttpCli1->SendStream() && !f->main.HttpCli1->RcvdStream());
+    QVERIFY(!f->ui.tmr3->isActive());
+    QVERIFY(!f->ui.HttpCli1->SendStream() && !f->ui.HttpCli1->RcvdStream());
 }
 
 void TstSearch::formCharactersReachTheServiceUnchanged_data()
@@ -272,7 +271,7 @@ void TstSearch::hitsInReplyOrder()
     QTRY_VERIFY_WITH_TIMEOUT(f->Idle(), 5000);
     QCOMPARE(f->service.Bodies().value(0), "action=search&word=" + Gb(QStringLiteral("资料")));
 
-    QCOMPARE(f->main.lv1_rows->rowCount(), 4);
+    QCOMPARE(f->ui.lv1_rows->rowCount(), 4);
     const QStringList first{QStringLiteral("资料合集.rar"),
                             QStringLiteral("rar文件"),
                             QStringLiteral("1.50KB"),
@@ -294,10 +293,10 @@ void TstSearch::hitsInReplyOrder()
     QCOMPARE(f->Cell(2, 7), QStringLiteral("103"));
     QCOMPARE(f->Cell(3, 2), QStringLiteral("1.00GB"));
     QCOMPARE(f->Cell(3, 7), QStringLiteral("104"));
-    QVERIFY(!f->main.tmr3->isActive());
+    QVERIFY(!f->ui.tmr3->isActive());
     // Every row has a file-type icon.
     const QIcon rar =
-        f->main.lv1_rows->data(f->main.lv1_rows->index(0, 0), Qt::DecorationRole).value<QIcon>();
+        f->ui.lv1_rows->data(f->ui.lv1_rows->index(0, 0), Qt::DecorationRole).value<QIcon>();
     const int rarIndex = GetSystemIconIndexA(Gb(QStringLiteral("资料合集.rar")).constData(), 0);
     QVERIFY(!rar.isNull());
     QCOMPARE(rar.cacheKey(), GetSystemImageListHandle(1)->Icon(rarIndex).cacheKey());
@@ -311,7 +310,7 @@ void TstSearch::longReplyIsCutToTheRowBound()
     f->service.Reply(200, reply + "]");
     f->Search(QStringLiteral("many"));
     QTRY_VERIFY_WITH_TIMEOUT(f->Idle(), 10000);
-    QCOMPARE(f->main.lv1_rows->rowCount(), kMaxResultRows);
+    QCOMPARE(f->ui.lv1_rows->rowCount(), kMaxResultRows);
     QCOMPARE(f->Cell(kMaxResultRows - 1, 7), QString::number(kMaxResultRows - 1));
 }
 
@@ -336,16 +335,16 @@ void TstSearch::failedReplyLeavesButtonBusyUntilTimeout()
     f->Search("two");
     QTRY_VERIFY_WITH_TIMEOUT(f->SearchDone(), 5000);
     QVERIFY(f->Busy());
-    QVERIFY(f->main.tmr3->isActive());
-    QCOMPARE(f->main.lv1_rows->rowCount(), 1);
+    QVERIFY(f->ui.tmr3->isActive());
+    QCOMPARE(f->ui.lv1_rows->rowCount(), 1);
     QCOMPARE(f->Cell(0, 0), QStringLiteral("keep.zip"));
-    QVERIFY(!f->main.HttpCli1->RcvdStream());
+    QVERIFY(!f->ui.HttpCli1->RcvdStream());
     QVERIFY(TSkinMessageBox::takeShownMessages().isEmpty());
 
     // The timeout tick frees the button and keeps ticking.
-    f->main.tmr3Timer();
+    Tick(f->ui.tmr3);
     QVERIFY(f->Idle());
-    QVERIFY(f->main.tmr3->isActive());
+    QVERIFY(f->ui.tmr3->isActive());
 }
 
 void TstSearch::replyWithoutHitsLeavesWindowUsable_data()
@@ -368,8 +367,8 @@ void TstSearch::replyWithoutHitsLeavesWindowUsable()
     f->service.Reply(200, reply);
     f->Search("odd");
     QTRY_VERIFY_WITH_TIMEOUT(f->Idle(), 5000);
-    QCOMPARE(f->main.lv1_rows->rowCount(), 0);
-    QVERIFY(!f->main.tmr3->isActive());
+    QCOMPARE(f->ui.lv1_rows->rowCount(), 0);
+    QVERIFY(!f->ui.tmr3->isActive());
     QVERIFY(TSkinMessageBox::takeShownMessages().isEmpty());
 
     // The next search works as usual.
@@ -385,22 +384,22 @@ void TstSearch::secondSearchWhileOneRunsIsRefused()
     f->Search("first");
     QVERIFY(f->Busy());
     // The timeout frees the button while the request still runs.
-    f->main.tmr3Timer();
+    Tick(f->ui.tmr3);
     QVERIFY(f->Idle());
-    QIODevice* const running = f->main.HttpCli1->RcvdStream();
+    QIODevice* const running = f->ui.HttpCli1->RcvdStream();
 
-    f->main.ed_word->setText("second");
-    QTest::mouseClick(f->main.btn_search, Qt::LeftButton);
+    f->ui.ed_word->setText("second");
+    QTest::mouseClick(f->ui.btn_search, Qt::LeftButton);
     QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.at(0).caption, TApplication::Title());
     QCOMPARE(shown.at(0).text,
              QStringLiteral("上一个网络请求尚未完成，请稍后再试：HTTP component HttpCli1 is busy"));
-    QCOMPARE(f->main.HttpCli1->RcvdStream(), running);
-    QVERIFY(f->main.tmr3->isActive());
+    QCOMPARE(f->ui.HttpCli1->RcvdStream(), running);
+    QVERIFY(f->ui.tmr3->isActive());
 
     // Enter while the button is busy is refused the same way.
-    QTest::keyClick(f->main.ed_word, Qt::Key_Return);
+    QTest::keyClick(f->ui.ed_word, Qt::Key_Return);
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 1);
 
     QTRY_VERIFY_WITH_TIMEOUT(f->SearchDone(), 5000);
@@ -462,9 +461,9 @@ void TstSearch::openingAHit()
     QTRY_VERIFY_WITH_TIMEOUT(f->Idle(), 5000);
 
     // Double click on the second row: the preview window.
-    const QRect second = f->main.lv1->visualRect(f->main.lv1_rows->index(1, 0));
-    QTest::mouseClick(f->main.lv1->viewport(), Qt::LeftButton, {}, second.center());
-    QTest::mouseDClick(f->main.lv1->viewport(), Qt::LeftButton, {}, second.center());
+    const QRect second = f->ui.lv1->visualRect(f->ui.lv1_rows->index(1, 0));
+    QTest::mouseClick(f->ui.lv1->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(f->ui.lv1->viewport(), Qt::LeftButton, {}, second.center());
     QCOMPARE(f->main.sel_share_url, QByteArray("http://pan.example/b"));
     QCOMPARE(f->main.sel_file_id, QByteArray("22"));
     QCOMPARE(f->main.sel_value, QByteArray("8.5"));
@@ -479,16 +478,16 @@ void TstSearch::openingAHit()
 
     // Moved away and opened again through the context menu: back in place.
     f->wb.move(f->main.pos() + QPoint(5, 5));
-    f->main.lv1->setCurrentIndex(f->main.lv1_rows->index(0, 0));
-    f->main.N3->trigger();
+    f->ui.lv1->setCurrentIndex(f->ui.lv1_rows->index(0, 0));
+    f->ui.N3->trigger();
     QCOMPARE(f->wb.pos(), f->main.pos() + QPoint(200, 100));
     QCOMPARE(f->wb.windowTitle(),
              QStringLiteral("a.rar- [http://pan.example/a] - Lumo网盘搜索结果预览"));
     QCOMPARE(f->main.sel_file_id, QByteArray("11"));
 
     // The browser gets the share page itself.
-    f->main.lv1->setCurrentIndex(f->main.lv1_rows->index(1, 3));
-    f->main.N4->trigger();
+    f->ui.lv1->setCurrentIndex(f->ui.lv1_rows->index(1, 3));
+    f->ui.N4->trigger();
     QCOMPARE(m_opened, QList<QUrl>{QUrl("http://pan.example/b")});
     QCOMPARE(f->main.sel_file_id, QByteArray("22"));
     QCOMPARE(f->main.view_url, f->service.BaseUrl() + "vexa-22");
@@ -501,14 +500,14 @@ void TstSearch::rowsThatCannotBeOpened()
     f->service.Reply(200, "[]");
     f->Search("nothing");
     QTRY_VERIFY_WITH_TIMEOUT(f->Idle(), 5000);
-    const QRect placeholder = f->main.lv1->visualRect(f->main.lv1_rows->index(0, 0));
+    const QRect placeholder = f->ui.lv1->visualRect(f->ui.lv1_rows->index(0, 0));
 
     // The placeholder row, selected or not, and an empty part of the list.
-    QTest::mouseDClick(f->main.lv1->viewport(), Qt::LeftButton, {},
-                       QPoint(10, f->main.lv1->viewport()->height() - 5));
-    f->main.lv1->setCurrentIndex(f->main.lv1_rows->index(0, 0));
-    QTest::mouseDClick(f->main.lv1->viewport(), Qt::LeftButton, {}, placeholder.center());
-    f->main.N4->trigger();
+    QTest::mouseDClick(f->ui.lv1->viewport(), Qt::LeftButton, {},
+                       QPoint(10, f->ui.lv1->viewport()->height() - 5));
+    f->ui.lv1->setCurrentIndex(f->ui.lv1_rows->index(0, 0));
+    QTest::mouseDClick(f->ui.lv1->viewport(), Qt::LeftButton, {}, placeholder.center());
+    f->ui.N4->trigger();
     QVERIFY(!f->wb.isVisible());
     QVERIFY(m_opened.isEmpty());
     QVERIFY(f->main.view_url.isEmpty() && f->main.sel_file_id.isEmpty());
@@ -518,8 +517,8 @@ void TstSearch::rowsThatCannotBeOpened()
     f->service.Reply(200, "[" + Hit("blank.zip", "zip", "1", "9", "   ") + "]");
     f->Search("blank");
     QTRY_VERIFY_WITH_TIMEOUT(f->Idle(), 5000);
-    f->main.lv1->setCurrentIndex(f->main.lv1_rows->index(0, 0));
-    f->main.N4->trigger();
+    f->ui.lv1->setCurrentIndex(f->ui.lv1_rows->index(0, 0));
+    f->ui.N4->trigger();
     QVERIFY(m_opened.isEmpty());
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 1);
     QVERIFY(f->main.sel_share_url.isEmpty());
@@ -552,10 +551,10 @@ void TstSearch::shareAddressOpensOnlyAsWebAddress()
     f->service.Reply(200, "[" + Hit("a.zip", "zip", "1", "7", address) + "]");
     f->Search("a");
     QTRY_VERIFY_WITH_TIMEOUT(f->Idle(), 5000);
-    f->main.lv1->setCurrentIndex(f->main.lv1_rows->index(0, 0));
+    f->ui.lv1->setCurrentIndex(f->ui.lv1_rows->index(0, 0));
 
-    f->main.N4->trigger();
-    f->wb.btn_view->click();
+    f->ui.N4->trigger();
+    f->wbUi.btn_view->click();
     const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     if (opens) {
         QCOMPARE(m_opened, QList<QUrl>({QUrl(address), QUrl(address)}));
@@ -579,9 +578,9 @@ void TstSearch::hotWordsRightToLeft()
                      Gb(QStringLiteral("[{\"word\":\"a\"},{\"word\":\"bb\"},{\"word\":\"ccc\"},"
                                        "{\"other\":1},{\"word\":\"网盘搜索\"}]")));
     f->service.Reply(200, "[]");
-    f->main.tmr2->start();
-    f->main.tmr2Timer();
-    QVERIFY(!f->main.tmr2->isActive());
+    f->ui.tmr2->start();
+    Tick(f->ui.tmr2);
+    QVERIFY(!f->ui.tmr2->isActive());
     QTRY_COMPARE_WITH_TIMEOUT(f->HotWords().size(), 5, 5000);
     QCOMPARE(f->service.Bodies().at(0), QByteArray("action=commend"));
 
@@ -598,12 +597,12 @@ void TstSearch::hotWordsRightToLeft()
 
     // A refresh empties the bar at once and "[]" leaves it empty; the
     // refresh button survives.
-    QTest::mouseClick(f->main.SkinSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(f->ui.SkinSpeedButton1, Qt::LeftButton);
     QVERIFY(f->HotWords().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(f->service.Requests().size(), 2, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!f->main.HttpCliCmd->SendStream(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f->ui.HttpCliCmd->SendStream(), 5000);
     QVERIFY(f->HotWords().isEmpty());
-    QVERIFY(f->main.SkinSpeedButton1->isVisible());
+    QVERIFY(f->ui.SkinSpeedButton1->isVisible());
 }
 
 void TstSearch::hotWordClickSearches()
@@ -611,7 +610,7 @@ void TstSearch::hotWordClickSearches()
     f->main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f->main));
     f->service.Reply(200, "[{\"word\":\"C++\"},{\"word\":\"a&b\"}]");
-    f->main.tmr1Timer();
+    Tick(f->ui.tmr1);
     QTRY_COMPARE_WITH_TIMEOUT(f->HotWords().size(), 2, 5000);
     // An "&" is shown as it is, not as a mnemonic underline.
     TSkinSpeedButton* ampersand = f->HotWords().at(0);
@@ -620,9 +619,9 @@ void TstSearch::hotWordClickSearches()
     QVERIFY(QKeySequence::mnemonic(ampersand->text()).isEmpty());
 
     f->service.Reply(200, "[" + Hit("cpp.pdf", "pdf", "1", "5") + "]");
-    f->main.ed_word->setText("something else");
+    f->ui.ed_word->setText("something else");
     QTest::mouseClick(f->HotWords().at(1), Qt::LeftButton);
-    QCOMPARE(f->main.ed_word->text(), QStringLiteral("C++"));
+    QCOMPARE(f->ui.ed_word->text(), QStringLiteral("C++"));
     QVERIFY(f->Busy());
     QTRY_VERIFY_WITH_TIMEOUT(f->Idle(), 5000);
     QCOMPARE(FakeService::FormField(f->service.Bodies().value(1), "word"), QByteArray("C++"));
@@ -636,24 +635,24 @@ void TstSearch::refusedRefreshShowsErrorAndRetries()
     QVERIFY(QTest::qWaitForWindowExposed(&f->main));
     f->service.Reply(200, "[{\"word\":\"slow\"}]", 300);
     f->service.Reply(200, "[{\"word\":\"again\"}]");
-    QTest::mouseClick(f->main.SkinSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(f->ui.SkinSpeedButton1, Qt::LeftButton);
 
     // The first tick comes while the reply is slow: refused, shown, and
     // the timer stays on to try again.
-    f->main.tmr2->setInterval(20);
-    f->main.tmr2->start();
+    f->ui.tmr2->setInterval(20);
+    f->ui.tmr2->start();
     QList<TShownMessage> shown;
     const auto collect = [&] {
         shown += TSkinMessageBox::takeShownMessages();
         return !shown.isEmpty();
     };
     QTRY_VERIFY_WITH_TIMEOUT(collect(), 5000);
-    QVERIFY(f->main.tmr2->isActive());
+    QVERIFY(f->ui.tmr2->isActive());
 
     // Once the slow reply is in, a later tick posts and the timer stops.
-    QTRY_VERIFY_WITH_TIMEOUT(!f->main.tmr2->isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f->ui.tmr2->isActive(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(f->service.Requests().size(), 2, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!f->main.HttpCliCmd->SendStream(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f->ui.HttpCliCmd->SendStream(), 5000);
     const QList<TSkinSpeedButton*> bar = f->HotWords();
     QCOMPARE(bar.size(), 1);
     QCOMPARE(bar.at(0)->Caption(), QStringLiteral("again"));

@@ -6,6 +6,7 @@
 #include "skin/skin_data.h"
 #include "skin/skin_file.h"
 #include "skin/skin_message_box.h"
+#include "tests/support/test_windows.h"
 #include "ui/skin_id.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
@@ -109,8 +110,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<FakeSkinService> m_service;
-    std::unique_ptr<TMainForm> m_main;
-    std::unique_ptr<TSkinFrm> m_frm;
+    std::unique_ptr<TestWindows> m_w;
 };
 
 void TstSkinManager::init()
@@ -129,32 +129,30 @@ void TstSkinManager::init()
     m_service->files["downimg:Green"] = samplePreview("green");
     m_service->files["downimg:Dark"] = samplePreview("dark");
 
-    m_main = std::make_unique<TMainForm>(m_folder->path() + "/");
-    m_main->base_url = m_service->BaseUrl();
-    m_main->skin_name = "Blue";
-    m_frm = std::make_unique<TSkinFrm>(*m_main);
+    m_w = std::make_unique<TestWindows>(m_folder->path() + "/");
+    m_w->main.base_url = m_service->BaseUrl();
+    m_w->main.skin_name = "Blue";
     TSkinMessageBox::resetTestHooks();
 }
 
 void TstSkinManager::cleanup()
 {
-    m_frm.reset();
-    m_main.reset();
+    m_w.reset();
     m_service.reset();
     TSkinMessageBox::resetTestHooks();
 }
 
 void TstSkinManager::open(int rows)
 {
-    m_frm->show();
-    QTRY_COMPARE_WITH_TIMEOUT(m_frm->SLBox->count(), rows, 5000);
+    m_w->skin.show();
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->skinUi.SLBox->count(), rows, 5000);
 }
 
 void TstSkinManager::click(const QString& caption)
 {
-    const QList<QListWidgetItem*> items = m_frm->SLBox->findItems(caption, Qt::MatchExactly);
+    const QList<QListWidgetItem*> items = m_w->skinUi.SLBox->findItems(caption, Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
-    QListWidget* box = m_frm->SLBox;
+    QListWidget* box = m_w->skinUi.SLBox;
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(items[0]).center());
 }
 
@@ -167,14 +165,14 @@ void TstSkinManager::listPreselectsCurrentSkinWithCachedPreview()
     writeFile(skins() + "Green.jpg", samplePreview("green"));
 
     open(3);
-    QCOMPARE(m_frm->SLBox->item(0)->text(), QStringLiteral("Dark皮肤"));
-    QCOMPARE(m_frm->SLBox->item(1)->text(), QStringLiteral("Blue皮肤"));
-    QCOMPARE(m_frm->SLBox->item(2)->text(), QStringLiteral("Green皮肤"));
-    QCOMPARE(m_frm->SLBox->currentRow(), 1);
-    QCOMPARE(m_frm->sel_skin_id, QByteArray("Blue"));
-    QCOMPARE(m_frm->list_reply, QByteArray("Dark,Blue,Green"));
-    QVERIFY(near(pictureColour(m_frm->PVImg), jpegColour(samplePreview("blue"))));
-    QVERIFY(!m_frm->SKBtnDel->isEnabled());
+    QCOMPARE(m_w->skinUi.SLBox->item(0)->text(), QStringLiteral("Dark皮肤"));
+    QCOMPARE(m_w->skinUi.SLBox->item(1)->text(), QStringLiteral("Blue皮肤"));
+    QCOMPARE(m_w->skinUi.SLBox->item(2)->text(), QStringLiteral("Green皮肤"));
+    QCOMPARE(m_w->skinUi.SLBox->currentRow(), 1);
+    QCOMPARE(m_w->skin.SelectedSkinId(), QByteArray("Blue"));
+    QCOMPARE(m_w->skin.ListReply(), QByteArray("Dark,Blue,Green"));
+    QVERIFY(near(pictureColour(m_w->skinUi.PVImg), jpegColour(samplePreview("blue"))));
+    QVERIFY(!m_w->skinUi.SKBtnDel->isEnabled());
 
     // Only the list request went out, in the service envelope.
     QCOMPARE(m_service->requests.size(), 1);
@@ -184,24 +182,24 @@ void TstSkinManager::listPreselectsCurrentSkinWithCachedPreview()
 
     // A cached skin's row enables delete.
     click(QStringLiteral("Dark皮肤"));
-    QVERIFY(m_frm->SKBtnDel->isEnabled());
-    QVERIFY(near(pictureColour(m_frm->PVImg), jpegColour(samplePreview("dark"))));
+    QVERIFY(m_w->skinUi.SKBtnDel->isEnabled());
+    QVERIFY(near(pictureColour(m_w->skinUi.PVImg), jpegColour(samplePreview("dark"))));
 
     // A failed list request keeps the rows.
     m_service->listStatus = 500;
-    m_frm->hide();
-    m_frm->show();
+    m_w->skin.hide();
+    m_w->skin.show();
     QTRY_COMPARE_WITH_TIMEOUT(m_service->requests.size(), 2, 5000);
     QTest::qWait(50);
-    QCOMPARE(m_frm->SLBox->count(), 3);
-    QCOMPARE(m_frm->list_reply, QByteArray("Dark,Blue,Green"));
+    QCOMPARE(m_w->skinUi.SLBox->count(), 3);
+    QCOMPARE(m_w->skin.ListReply(), QByteArray("Dark,Blue,Green"));
 }
 
 void TstSkinManager::zeroBytePreviewShowsLoadingPicture()
 {
     writeFile(skins() + "Blue.jpg", QByteArray());
     open(3);
-    QVERIFY(near(pictureColour(m_frm->PVImg), jpegColour(loading())));
+    QVERIFY(near(pictureColour(m_w->skinUi.PVImg), jpegColour(loading())));
     QTest::qWait(100);
     QCOMPARE(m_service->DownloadRequestCount(), 0);
 }
@@ -212,8 +210,8 @@ void TstSkinManager::clickDownloadsPreview()
     open(3);
     m_service->SetHolding(true);
     click(QStringLiteral("Green皮肤"));
-    QCOMPARE(m_frm->sel_skin_id, QByteArray("Green"));
-    QVERIFY(near(pictureColour(m_frm->PVImg), jpegColour(loading())));
+    QCOMPARE(m_w->skin.SelectedSkinId(), QByteArray("Green"));
+    QVERIFY(near(pictureColour(m_w->skinUi.PVImg), jpegColour(loading())));
     // A second click while the preview is on its way does not restart it.
     QTRY_COMPARE_WITH_TIMEOUT(m_service->DownloadRequestCount(), 1, 5000);
     click(QStringLiteral("Green皮肤"));
@@ -224,11 +222,11 @@ void TstSkinManager::clickDownloadsPreview()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(skins() + "Green.jpg"), 5000);
     QCOMPARE(readFile(skins() + "Green.jpg"), samplePreview("green"));
     QVERIFY(!QFile::exists(skins() + "Green.jpg.tmp"));
-    QTRY_VERIFY_WITH_TIMEOUT(near(pictureColour(m_frm->PVImg), jpegColour(samplePreview("green"))),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        near(pictureColour(m_w->skinUi.PVImg), jpegColour(samplePreview("green"))), 5000);
     QCOMPARE(m_service->requests.last().target,
              QByteArray("/plugins/getskin.php?action=downimg&skin_id=Green"));
-    QVERIFY(m_frm->SFStatus->text().isEmpty());
+    QVERIFY(m_w->skinUi.SFStatus->text().isEmpty());
 }
 
 void TstSkinManager::failedPreviewDownloadIsReported()
@@ -236,9 +234,9 @@ void TstSkinManager::failedPreviewDownloadIsReported()
     m_service->listReply = "Gone,Blue";
     open(2);
     click(QStringLiteral("Gone皮肤"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_frm->SFStatus->text(), QStringLiteral("预览图文件【Gone】不存在"),
-                              5000);
-    QVERIFY(near(pictureColour(m_frm->PVImg), jpegColour(loading())));
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->skinUi.SFStatus->text(),
+                              QStringLiteral("预览图文件【Gone】不存在"), 5000);
+    QVERIFY(near(pictureColour(m_w->skinUi.PVImg), jpegColour(loading())));
     // Nothing is left behind, under the temporary name or the final one.
     QVERIFY(!QFile::exists(skins() + "Gone.jpg.tmp"));
     QVERIFY(!QFile::exists(skins() + "Gone.jpg"));
@@ -251,8 +249,8 @@ void TstSkinManager::applyCachedSkinLoadsAtOnce()
     writeFile(skins() + "Blue.jpg", samplePreview("blue"));
     open(3);
     click(QStringLiteral("Dark皮肤"));
-    QTest::mouseClick(m_frm->SKBtnApply, Qt::LeftButton);
-    QCOMPARE(m_main->SkinData1->SkinName(), QStringLiteral("Dark"));
+    QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
+    QCOMPARE(m_w->main.SkinData1->SkinName(), QStringLiteral("Dark"));
     QCOMPARE(m_service->DownloadRequestCount(), 0);
     QCOMPARE(read_saved_skin_id(m_folder->path() + "/"), std::optional<QByteArray>("Dark"));
 
@@ -260,8 +258,8 @@ void TstSkinManager::applyCachedSkinLoadsAtOnce()
     writeFile(skins() + "Green.skn", "not a skin");
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
     click(QStringLiteral("Green皮肤"));
-    QTest::mouseClick(m_frm->SKBtnApply, Qt::LeftButton);
-    QCOMPARE(m_main->SkinData1->SkinName(), QStringLiteral("Dark"));
+    QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
+    QCOMPARE(m_w->main.SkinData1->SkinName(), QStringLiteral("Dark"));
     const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("Lumo网盘搜索"));
@@ -276,15 +274,15 @@ void TstSkinManager::applyDownloadsSkinEvenAfterClose()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(skins() + "Green.jpg"), 5000);
     const int before = m_service->requests.size();
     // A double click applies too.
-    QListWidget* box = m_frm->SLBox;
+    QListWidget* box = m_w->skinUi.SLBox;
     QTest::mouseDClick(box->viewport(), Qt::LeftButton, {},
                        box->visualItemRect(box->item(2)).center());
     // The download has only started: the choice is remembered once it loads.
     QCOMPARE(read_saved_skin_id(m_folder->path() + "/"), std::optional<QByteArray>());
-    QCOMPARE(m_main->SkinData1->SkinName(), QStringLiteral("Charm"));
-    m_frm->close();
+    QCOMPARE(m_w->main.SkinData1->SkinName(), QStringLiteral("Charm"));
+    m_w->skin.close();
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_main->SkinData1->SkinName(), QStringLiteral("Green"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->main.SkinData1->SkinName(), QStringLiteral("Green"), 5000);
     QCOMPARE(read_saved_skin_id(m_folder->path() + "/"), std::optional<QByteArray>("Green"));
     QCOMPARE(readFile(skins() + "Green.skn"), sampleSkin("green"));
     QVERIFY(!QFile::exists(skins() + "Green.skn.tmp"));
@@ -302,14 +300,14 @@ void TstSkinManager::failedSkinDownloadIsReported()
     m_service->listReply = "Gone,Dark";
     open(2);
     click(QStringLiteral("Dark皮肤"));
-    QTest::mouseClick(m_frm->SKBtnApply, Qt::LeftButton);
+    QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
     QCOMPARE(read_saved_skin_id(m_folder->path() + "/"), std::optional<QByteArray>("Dark"));
 
     click(QStringLiteral("Gone皮肤"));
-    QTest::mouseClick(m_frm->SKBtnApply, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(m_frm->SFStatus->text(), QStringLiteral("皮肤文件【Gone】不存在"),
-                              5000);
-    QCOMPARE(m_main->SkinData1->SkinName(), QStringLiteral("Dark"));
+    QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->skinUi.SFStatus->text(),
+                              QStringLiteral("皮肤文件【Gone】不存在"), 5000);
+    QCOMPARE(m_w->main.SkinData1->SkinName(), QStringLiteral("Dark"));
     QVERIFY(!QFile::exists(skins() + "Gone.skn"));
     QVERIFY(!QFile::exists(skins() + "Gone.skn.tmp"));
     // The next start still finds the last skin that worked.
@@ -318,33 +316,34 @@ void TstSkinManager::failedSkinDownloadIsReported()
 
 void TstSkinManager::buttonsNeedASelectedRow()
 {
-    QVERIFY(!m_frm->SKBtnApply->isEnabled());
-    QVERIFY(!m_frm->SKBtnDel->isEnabled());
+    QVERIFY(!m_w->skinUi.SKBtnApply->isEnabled());
+    QVERIFY(!m_w->skinUi.SKBtnDel->isEnabled());
     // The current skin is not listed: nothing is selected.
-    m_main->skin_name = "Missing";
+    m_w->main.skin_name = "Missing";
     m_service->listReply = "Dark,Blue,";
     open(3);
-    QCOMPARE(m_frm->SkinGroupBox1->width(), 150);
-    QVERIFY(m_frm->SLBox->selectedItems().isEmpty());
-    QVERIFY(!m_frm->SKBtnApply->isEnabled());
-    QVERIFY(!m_frm->SKBtnDel->isEnabled());
+    QCOMPARE(m_w->skinUi.SkinGroupBox1->width(), 150);
+    QVERIFY(m_w->skinUi.SLBox->selectedItems().isEmpty());
+    QVERIFY(!m_w->skinUi.SKBtnApply->isEnabled());
+    QVERIFY(!m_w->skinUi.SKBtnDel->isEnabled());
 
     // A ctrl-click takes the selection away again.
     click(QStringLiteral("Dark皮肤"));
-    QVERIFY(m_frm->SKBtnApply->isEnabled());
-    QListWidget* box = m_frm->SLBox;
+    QVERIFY(m_w->skinUi.SKBtnApply->isEnabled());
+    QListWidget* box = m_w->skinUi.SLBox;
     QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       box->visualItemRect(box->item(0)).center());
     QVERIFY(box->selectedItems().isEmpty());
-    QVERIFY(!m_frm->SKBtnApply->isEnabled());
-    QVERIFY(!m_frm->SKBtnDel->isEnabled());
+    QVERIFY(!m_w->skinUi.SKBtnApply->isEnabled());
+    QVERIFY(!m_w->skinUi.SKBtnDel->isEnabled());
 
     // The row of an empty id is a row like any other: its download asks
     // for the empty id, and a failure is not remembered.
     click(QStringLiteral("皮肤"));
-    QVERIFY(m_frm->sel_skin_id.isEmpty());
-    QTest::mouseClick(m_frm->SKBtnApply, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(m_frm->SFStatus->text(), QStringLiteral("皮肤文件【】不存在"), 5000);
+    QVERIFY(m_w->skin.SelectedSkinId().isEmpty());
+    QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->skinUi.SFStatus->text(), QStringLiteral("皮肤文件【】不存在"),
+                              5000);
     QCOMPARE(m_service->requests.last().target,
              QByteArray("/plugins/getskin.php?action=downskin&skin_id="));
     QCOMPARE(read_saved_skin_id(m_folder->path() + "/"), std::optional<QByteArray>());
@@ -381,33 +380,33 @@ void TstSkinManager::keyboardSelectionActsAsClick()
         writeFile(skins() + id + ".skn", sampleSkin(id.toLower().constData()));
         writeFile(skins() + id + ".jpg", samplePreview(id.toLower().constData()));
     }
-    m_main->skin_name = "Charm";
+    m_w->main.skin_name = "Charm";
     open(3);
     click(clicked);
     for (int key : keys)
-        QTest::keyClick(m_frm->SLBox, Qt::Key(key));
+        QTest::keyClick(m_w->skinUi.SLBox, Qt::Key(key));
 
     // What is selected is what the window shows and acts on.
-    QCOMPARE(m_frm->SLBox->selectedItems().value(0)->text(),
+    QCOMPARE(m_w->skinUi.SLBox->selectedItems().value(0)->text(),
              QString::fromLatin1(selected) + QStringLiteral("皮肤"));
-    QCOMPARE(m_frm->sel_skin_id, selected);
-    QVERIFY(near(pictureColour(m_frm->PVImg),
+    QCOMPARE(m_w->skin.SelectedSkinId(), selected);
+    QVERIFY(near(pictureColour(m_w->skinUi.PVImg),
                  jpegColour(samplePreview(selected.toLower().constData()))));
-    QVERIFY(m_frm->SKBtnApply->isEnabled());
-    QVERIFY(m_frm->SKBtnDel->isEnabled());
+    QVERIFY(m_w->skinUi.SKBtnApply->isEnabled());
+    QVERIFY(m_w->skinUi.SKBtnDel->isEnabled());
 
     if (action == "delete") {
         TSkinMessageBox::setNextAnswer(TSkinMessageBox::Answer::Ok);
-        QTest::mouseClick(m_frm->SKBtnDel, Qt::LeftButton);
+        QTest::mouseClick(m_w->skinUi.SKBtnDel, Qt::LeftButton);
         for (const QByteArray& id : ids)
             QCOMPARE(QFile::exists(skins() + id + ".skn"), id != selected);
         return;
     }
     if (action == "enter")
-        QTest::keyClick(m_frm->SLBox, Qt::Key_Return);
+        QTest::keyClick(m_w->skinUi.SLBox, Qt::Key_Return);
     else
-        QTest::mouseClick(m_frm->SKBtnApply, Qt::LeftButton);
-    QCOMPARE(m_main->SkinData1->SkinName(), QString::fromLatin1(selected));
+        QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
+    QCOMPARE(m_w->main.SkinData1->SkinName(), QString::fromLatin1(selected));
     QCOMPARE(read_saved_skin_id(m_folder->path() + "/"), std::optional<QByteArray>(selected));
     QCOMPARE(m_service->DownloadRequestCount(), 0);
 }
@@ -449,11 +448,11 @@ void TstSkinManager::temporaryFilePlace()
     }
 
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
-    m_main->skin_name = "Charm";
+    m_w->main.skin_name = "Charm";
     open(3);
     click(QStringLiteral("Dark皮肤"));
     if (skin)
-        QTest::mouseClick(m_frm->SKBtnApply, Qt::LeftButton);
+        QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
     const QString finalPath = skins() + "Dark" + suffix;
     if (place == "folder") {
         const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
@@ -485,9 +484,9 @@ void TstSkinManager::secondApplyWhileDownloadingIsRefused()
     click(QStringLiteral("Dark皮肤"));
     m_service->SetHolding(true);
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
-    QTest::mouseClick(m_frm->SKBtnApply, Qt::LeftButton);
+    QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_service->DownloadRequestCount(), 1, 5000);
-    QTest::mouseClick(m_frm->SKBtnApply, Qt::LeftButton);
+    QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
     const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("Lumo网盘搜索"));
@@ -495,7 +494,7 @@ void TstSkinManager::secondApplyWhileDownloadingIsRefused()
 
     // The first download goes on and applies the skin.
     m_service->SetHolding(false);
-    QTRY_COMPARE_WITH_TIMEOUT(m_main->SkinData1->SkinName(), QStringLiteral("Dark"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->main.SkinData1->SkinName(), QStringLiteral("Dark"), 5000);
     QCOMPARE(readFile(skins() + "Dark.skn"), sampleSkin("dark"));
     QCOMPARE(m_service->DownloadRequestCount(), 3);
 }
@@ -507,16 +506,16 @@ void TstSkinManager::newDownloadClosesAbandonedTempFile()
     m_service->SetHolding(true);
     click(QStringLiteral("Dark皮肤"));
     QTRY_COMPARE_WITH_TIMEOUT(m_service->DownloadRequestCount(), 1, 5000);
-    QVERIFY(m_frm->FileInUse(skins() + "Dark.jpg.tmp"));
+    QVERIFY(m_w->skin.FileInUse(skins() + "Dark.jpg.tmp"));
     // Another row abandons the running preview: its file is let go.
     click(QStringLiteral("Green皮肤"));
-    QVERIFY(!m_frm->FileInUse(skins() + "Dark.jpg.tmp"));
-    QVERIFY(m_frm->FileInUse(skins() + "Green.jpg.tmp"));
-    QVERIFY(!m_frm->FileInUse(skins() + "Missing.jpg.tmp"));
+    QVERIFY(!m_w->skin.FileInUse(skins() + "Dark.jpg.tmp"));
+    QVERIFY(m_w->skin.FileInUse(skins() + "Green.jpg.tmp"));
+    QVERIFY(!m_w->skin.FileInUse(skins() + "Missing.jpg.tmp"));
     m_service->SetHolding(false);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(skins() + "Green.jpg"), 5000);
     QVERIFY(!QFile::exists(skins() + "Dark.jpg"));
-    QVERIFY(!m_frm->FileInUse(skins() + "Green.jpg"));
+    QVERIFY(!m_w->skin.FileInUse(skins() + "Green.jpg"));
 }
 
 void TstSkinManager::deleteAsksFirst()
@@ -525,10 +524,10 @@ void TstSkinManager::deleteAsksFirst()
     writeFile(skins() + "Dark.jpg", samplePreview("dark"));
     open(3);
     click(QStringLiteral("Dark皮肤"));
-    QVERIFY(m_frm->SKBtnDel->isEnabled());
+    QVERIFY(m_w->skinUi.SKBtnDel->isEnabled());
 
     TSkinMessageBox::setNextAnswer(TSkinMessageBox::Answer::Cancel);
-    QTest::mouseClick(m_frm->SKBtnDel, Qt::LeftButton);
+    QTest::mouseClick(m_w->skinUi.SKBtnDel, Qt::LeftButton);
     QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("提示信息"));
@@ -537,13 +536,13 @@ void TstSkinManager::deleteAsksFirst()
     QVERIFY(QFile::exists(skins() + "Dark.skn"));
 
     TSkinMessageBox::setNextAnswer(TSkinMessageBox::Answer::Ok);
-    QTest::mouseClick(m_frm->SKBtnDel, Qt::LeftButton);
+    QTest::mouseClick(m_w->skinUi.SKBtnDel, Qt::LeftButton);
     QVERIFY(!QFile::exists(skins() + "Dark.skn"));
     QVERIFY(QFile::exists(skins() + "Dark.jpg"));
-    QVERIFY(m_frm->SKBtnDel->isEnabled());
+    QVERIFY(m_w->skinUi.SKBtnDel->isEnabled());
     // Asked again, nothing left to delete.
     TSkinMessageBox::setNextAnswer(TSkinMessageBox::Answer::Ok);
-    QTest::mouseClick(m_frm->SKBtnDel, Qt::LeftButton);
+    QTest::mouseClick(m_w->skinUi.SKBtnDel, Qt::LeftButton);
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 2);
 }
 
@@ -564,28 +563,28 @@ void TstSkinManager::unsafeIdsTouchNoFile()
     // A file the id would reach, so that a read or delete would show.
     writeFile(m_folder->path() + "/evil.skn", sampleSkin("dark"));
     m_service->listReply = "Blue," + id;
-    m_main->skin_name = QString::fromLatin1(id);
+    m_w->main.skin_name = QString::fromLatin1(id);
     open(2);
     const QStringList before =
         QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) +
         QDir(skins()).entryList(QDir::Files);
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
     click(QString::fromLatin1(id) + QStringLiteral("皮肤"));
-    QCOMPARE(m_frm->sel_skin_id, id);
-    QVERIFY(!m_frm->SKBtnDel->isEnabled());
-    QTest::mouseClick(m_frm->SKBtnApply, Qt::LeftButton);
-    QTest::mouseClick(m_frm->SKBtnDel, Qt::LeftButton);
+    QCOMPARE(m_w->skin.SelectedSkinId(), id);
+    QVERIFY(!m_w->skinUi.SKBtnDel->isEnabled());
+    QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
+    QTest::mouseClick(m_w->skinUi.SKBtnDel, Qt::LeftButton);
     QTest::qWait(50);
 
-    QVERIFY2(m_frm->SFStatus->text().contains(QString::fromLatin1(id)),
-             qPrintable(m_frm->SFStatus->text()));
+    QVERIFY2(m_w->skinUi.SFStatus->text().contains(QString::fromLatin1(id)),
+             qPrintable(m_w->skinUi.SFStatus->text()));
     QCOMPARE(m_service->DownloadRequestCount(), 0);
     QVERIFY(TSkinMessageBox::takeShownMessages().isEmpty());
     const QStringList after =
         QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) +
         QDir(skins()).entryList(QDir::Files);
     QCOMPARE(after, before);
-    QCOMPARE(m_main->SkinData1->SkinName(), QStringLiteral("Charm"));
+    QCOMPARE(m_w->main.SkinData1->SkinName(), QStringLiteral("Charm"));
 }
 
 void TstSkinManager::safeIdRules_data()

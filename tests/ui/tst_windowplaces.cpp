@@ -4,6 +4,7 @@
 #include "skin/skin_link_label.h"
 #include "skin/skin_speed_button.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
 #include "ui/uWB.h"
@@ -28,15 +29,10 @@
 
 namespace {
 
-struct Windows
+// The windows, the hot-word timers off.
+struct Windows : TestWindows
 {
-    explicit Windows(const QString& folder) : main(folder), wb(main)
-    {
-        main.tmr1->stop();
-        main.tmr2->stop();
-    }
-    TMainForm main;
-    TWBForm wb;
+    explicit Windows(const QString& folder) : TestWindows(folder) { StopHotWordTimers(); }
 };
 
 QScreen* ScreenNamed(const QString& name)
@@ -122,7 +118,7 @@ void TstWindowPlaces::noControlCoversAnother()
     QVERIFY(QTest::qWaitForWindowExposed(&w.main));
     service.Reply(200, ManyHotWords());
     w.main.RefreshHotWords();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.main.HttpCliCmd->SendStream(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.mainUi.HttpCliCmd->SendStream(), 5000);
 
     // Nothing smaller than the minimum is possible.
     w.main.resize(1, 1);
@@ -131,9 +127,9 @@ void TstWindowPlaces::noControlCoversAnother()
         w.main.resize(width, w.main.minimumHeight());
     QCoreApplication::processEvents();
 
-    const QList<QWidget*> controls{w.main.menuBar(),     w.main.ed_word,    w.main.btn_search,
-                                   w.main.SkinStdLabel1, w.main.pn4,        w.main.SkinSpeedButton1,
-                                   w.main.lv1,           w.main.statusBar()};
+    const QList<QWidget*> controls{
+        w.main.menuBar(), w.mainUi.ed_word,          w.mainUi.btn_search, w.mainUi.SkinStdLabel1,
+        w.mainUi.pn4,     w.mainUi.SkinSpeedButton1, w.mainUi.lv1,        w.main.statusBar()};
     const QRect window = w.main.rect();
     for (int i = 0; i < controls.size(); ++i) {
         const QRect a = RectOf(controls[i]);
@@ -144,18 +140,18 @@ void TstWindowPlaces::noControlCoversAnother()
     }
     // The keyword box and the button keep their design places; the strip
     // still shows words, and the feedback link stays below the list.
-    QCOMPARE(w.main.ed_word->geometry(), QRect(6, 7, 208, 23));
-    QCOMPARE(w.main.btn_search->geometry(), QRect(219, 6, 75, 25));
+    QCOMPARE(w.mainUi.ed_word->geometry(), QRect(6, 7, 208, 23));
+    QCOMPARE(w.mainUi.btn_search->geometry(), QRect(219, 6, 75, 25));
     const QList<TSkinSpeedButton*> words =
-        w.main.pn4->findChildren<TSkinSpeedButton*>(Qt::FindDirectChildrenOnly);
+        w.mainUi.pn4->findChildren<TSkinSpeedButton*>(Qt::FindDirectChildrenOnly);
     QVERIFY(std::any_of(words.begin(), words.end(), [&](TSkinSpeedButton* b) {
-        return w.main.pn4->rect().contains(b->geometry());
+        return w.mainUi.pn4->rect().contains(b->geometry());
     }));
-    const QRect link = RectOf(w.main.bbs_link);
+    const QRect link = RectOf(w.mainUi.bbs_link);
     QVERIFY(link.left() >= 0 && link.right() <= window.right());
-    QVERIFY(!link.intersects(RectOf(w.main.lv1)));
-    QVERIFY(w.main.SkinStdLabel1->fontMetrics().horizontalAdvance(w.main.SkinStdLabel1->text()) <=
-            w.main.SkinStdLabel1->width());
+    QVERIFY(!link.intersects(RectOf(w.mainUi.lv1)));
+    QVERIFY(w.mainUi.SkinStdLabel1->fontMetrics().horizontalAdvance(
+                w.mainUi.SkinStdLabel1->text()) <= w.mainUi.SkinStdLabel1->width());
 }
 
 void TstWindowPlaces::previewInsideTheMainWindowsScreen_data()
@@ -205,8 +201,8 @@ void TstWindowPlaces::previewInsideTheMainWindowsScreen()
 
     w.main.FillResultList("[{\"file_name\":\"a.rar\",\"s_url\":\"http://pan.example/a\","
                           "\"file_id\":\"1\",\"file_size\":1}]");
-    w.main.lv1->setCurrentIndex(w.main.lv1_rows->index(0, 0));
-    w.main.N3->trigger();
+    w.mainUi.lv1->setCurrentIndex(w.mainUi.lv1_rows->index(0, 0));
+    w.mainUi.N3->trigger();
     QVERIFY(w.wb.isVisible());
     const QRect frame = w.wb.frameGeometry();
     const QPoint wanted = w.main.pos() + QPoint(200, 100);
@@ -251,8 +247,8 @@ void TstWindowPlaces::keysClosePreview()
 void TstWindowPlaces::refreshGlyphSharpAtDoubleDensity()
 {
     Windows w(Folder());
-    const QIcon glyph = w.main.SkinSpeedButton1->icon();
-    QCOMPARE(w.main.SkinSpeedButton1->iconSize(), QSize(16, 16));
+    const QIcon glyph = w.mainUi.SkinSpeedButton1->icon();
+    QCOMPARE(w.mainUi.SkinSpeedButton1->iconSize(), QSize(16, 16));
     for (qreal ratio : {1.0, 2.0}) {
         // Drawn at the screen's own pixels, not a 16-pixel picture blown up.
         const QPixmap pixmap = glyph.pixmap(QSize(16, 16), ratio);
@@ -293,13 +289,13 @@ void TstWindowPlaces::memoryAcrossTwoSetsOfWindows()
             w.wb.showMaximized();
         }
         QVERIFY(QTest::qWaitForWindowExposed(&w.main));
-        w.main.lv1->setColumnWidth(0, 210);
-        w.main.lv1->setColumnWidth(6, 180);
+        w.mainUi.lv1->setColumnWidth(0, 210);
+        w.mainUi.lv1->setColumnWidth(6, 180);
         for (const char* keyword : {"电影", "教程", " 电影 "}) {
             service.Reply(200, "[]");
-            w.main.ed_word->setText(QString::fromUtf8(keyword));
+            w.mainUi.ed_word->setText(QString::fromUtf8(keyword));
             w.main.StartSearch();
-            QTRY_VERIFY_WITH_TIMEOUT(!w.main.HttpCli1->SendStream(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.mainUi.HttpCli1->SendStream(), 5000);
         }
         w.main.close();
     }
@@ -308,9 +304,9 @@ void TstWindowPlaces::memoryAcrossTwoSetsOfWindows()
     QVERIFY(!QFile::exists(Folder() + "settings.cfg"));
 
     Windows w(Folder());
-    QCOMPARE(w.main.lv1->columnWidth(0), 210);
-    QCOMPARE(w.main.lv1->columnWidth(6), 180);
-    QCOMPARE(w.main.lv1->columnWidth(7), 70);
+    QCOMPARE(w.mainUi.lv1->columnWidth(0), 210);
+    QCOMPARE(w.mainUi.lv1->columnWidth(6), 180);
+    QCOMPARE(w.mainUi.lv1->columnWidth(7), 70);
     w.main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.main));
     QCOMPARE(w.main.isMaximized(), maximised);
@@ -320,27 +316,27 @@ void TstWindowPlaces::memoryAcrossTwoSetsOfWindows()
     QCOMPARE(w.wb.normalGeometry().size(), previewPlace.size());
 
     // The keywords, latest first, complete what is typed.
-    auto* keywords = qobject_cast<QStringListModel*>(w.main.ed_word->completer()->model());
+    auto* keywords = qobject_cast<QStringListModel*>(w.mainUi.ed_word->completer()->model());
     QVERIFY(keywords);
     QCOMPARE(keywords->stringList(), QStringList({"电影", "教程"}));
-    w.main.ed_word->completer()->setCompletionPrefix(QStringLiteral("教"));
-    QCOMPARE(w.main.ed_word->completer()->currentCompletion(), QStringLiteral("教程"));
+    w.mainUi.ed_word->completer()->setCompletionPrefix(QStringLiteral("教"));
+    QCOMPARE(w.mainUi.ed_word->completer()->currentCompletion(), QStringLiteral("教程"));
 
     // Typing offers them; the search that starts closes the list.
     w.main.base_url = service.BaseUrl();
     service.Reply(200, "[]");
-    w.main.ed_word->clear();
-    w.main.ed_word->setFocus();
-    w.main.ed_word->setText(QStringLiteral("电"));
-    w.main.ed_word->completer()->setCompletionPrefix(QStringLiteral("电"));
-    w.main.ed_word->completer()->complete();
-    QTRY_VERIFY_WITH_TIMEOUT(w.main.ed_word->completer()->popup()->isVisible(), 5000);
-    QTest::keyClick(w.main.ed_word, Qt::Key_Return);
-    QVERIFY(!w.main.ed_word->completer()->popup()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.main.HttpCli1->SendStream(), 5000);
+    w.mainUi.ed_word->clear();
+    w.mainUi.ed_word->setFocus();
+    w.mainUi.ed_word->setText(QStringLiteral("电"));
+    w.mainUi.ed_word->completer()->setCompletionPrefix(QStringLiteral("电"));
+    w.mainUi.ed_word->completer()->complete();
+    QTRY_VERIFY_WITH_TIMEOUT(w.mainUi.ed_word->completer()->popup()->isVisible(), 5000);
+    QTest::keyClick(w.mainUi.ed_word, Qt::Key_Return);
+    QVERIFY(!w.mainUi.ed_word->completer()->popup()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.mainUi.HttpCli1->SendStream(), 5000);
 
     // The keyword box's menu forgets them, also for the next run.
-    w.main.N9->trigger();
+    w.mainUi.N9->trigger();
     QVERIFY(keywords->stringList().isEmpty());
     w.main.close();
     Windows again(Folder());
@@ -378,8 +374,8 @@ void TstWindowPlaces::damagedMemoryGivesDefaults()
     w.main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.main));
     QCOMPARE(w.main.size(), QSize(760, 430));
-    QCOMPARE(w.main.lv1->columnWidth(0), 350);
-    QCOMPARE(w.main.lv1->columnWidth(7), 70);
+    QCOMPARE(w.mainUi.lv1->columnWidth(0), 350);
+    QCOMPARE(w.mainUi.lv1->columnWidth(7), 70);
     QVERIFY(w.main.Memory().Keywords.isEmpty());
     QCOMPARE(w.wb.size(), QSize(800, 450));
     QVERIFY(TSkinMessageBox::takeShownMessages().isEmpty());

@@ -5,6 +5,7 @@
 #include "skin/skin_file.h"
 #include "skin/skin_data.h"
 #include "skin/skin_message_box.h"
+#include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
@@ -29,21 +30,10 @@
 
 namespace {
 
-// The five windows, created as the entry point creates them.
-struct Windows
+QList<QWidget*> all(TestWindows& w)
 {
-    explicit Windows(const QString& appFolder)
-        : main(appFolder), wb(main), skin(main), version(main), report(main)
-    {
-    }
-    QList<QWidget*> all() { return {&main, &wb, &skin, &version, &report}; }
-
-    TMainForm main;
-    TWBForm wb;
-    TSkinFrm skin;
-    TVerFrm version;
-    TRpForm report;
-};
+    return {&w.main, &w.wb, &w.skin, &w.ver, &w.report};
+}
 
 // The window's own background, drawn without its controls.
 QColor backgroundOf(QWidget* window)
@@ -84,13 +74,13 @@ void TstWindows::init()
 
 void TstWindows::createdInOrderWithCaptions()
 {
-    Windows w(m_folder->path() + "/");
+    TestWindows w(m_folder->path() + "/");
     QVERIFY(w.main.Paths().IsPortable());
     QCOMPARE(w.main.Paths().SettingsFile(), m_folder->path() + "/settings.cfg");
     QCOMPARE(w.main.windowTitle(), QStringLiteral("Lumo网盘文件搜索 v1.5"));
     QCOMPARE(w.wb.windowTitle(), QStringLiteral("Lumo搜索浏览器"));
     QCOMPARE(w.skin.windowTitle(), QStringLiteral("更换皮肤"));
-    QCOMPARE(w.version.windowTitle(), QStringLiteral("关于软件"));
+    QCOMPARE(w.ver.windowTitle(), QStringLiteral("关于软件"));
     QCOMPARE(w.report.windowTitle(), QStringLiteral("举报投诉文件"));
     QCOMPARE(w.main.app_version, QStringLiteral("1.5"));
     QCOMPARE(w.main.app_build, QStringLiteral("20130924"));
@@ -98,7 +88,7 @@ void TstWindows::createdInOrderWithCaptions()
 
     // The main window alone is shown, 760 x 430 and centred.
     w.main.show();
-    for (QWidget* window : w.all().mid(1))
+    for (QWidget* window : all(w).mid(1))
         QVERIFY2(!window->isVisible(), qPrintable(window->windowTitle()));
     QCOMPARE(w.main.size(), QSize(760, 430));
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
@@ -110,29 +100,29 @@ void TstWindows::createdInOrderWithCaptions()
 
 void TstWindows::everyWindowTakesTheMainWindowsSkin()
 {
-    Windows w(m_folder->path() + "/");
+    TestWindows w(m_folder->path() + "/");
     const QColor charm = w.main.SkinData1->Current().Color("window");
-    for (QWidget* window : w.all()) {
+    for (QWidget* window : all(w)) {
         window->show();
         QCOMPARE(backgroundOf(window), charm);
     }
     w.main.SkinData1->LoadFromText("[skin]\nname=Moss\n[colors]\nwindow=#335533\n[style]\n"
                                    "QMainWindow, QDialog, QWidget { background: @window; }\n");
-    for (QWidget* window : w.all())
+    for (QWidget* window : all(w))
         QCOMPARE(backgroundOf(window), QColor("#335533"));
     w.main.SkinData1->LoadBuiltin();
-    for (QWidget* window : w.all())
+    for (QWidget* window : all(w))
         QCOMPARE(backgroundOf(window), charm);
 }
 
 void TstWindows::closingMainWindowEndsApplication()
 {
-    Windows w(m_folder->path() + "/");
+    TestWindows w(m_folder->path() + "/");
     w.main.show();
     bool timedOut = false;
     QTimer::singleShot(0, [&] {
         w.wb.show();
-        w.version.show();
+        w.ver.show();
         w.main.close();
     });
     QTimer::singleShot(10000, [&] {
@@ -161,49 +151,41 @@ void TstWindows::destroyedWindowLeavesNoLink_data()
     QTest::newRow("report dialog, then 举报投诉") << Gone::Report;
 }
 
-// A window destroyed before the main window must not be reached through
-// the main window afterwards: the action that would show it does nothing.
+// A window destroyed before the main window must not be reached from the
+// windows left: the action that would show it does nothing.
 void TstWindows::destroyedWindowLeavesNoLink()
 {
     QFETCH(Gone, gone);
-    TMainForm main(m_folder->path() + "/");
-    auto wb = std::make_unique<TWBForm>(main);
-    auto skin = std::make_unique<TSkinFrm>(main);
-    auto version = std::make_unique<TVerFrm>(main);
-    auto report = std::make_unique<TRpForm>(main);
+    TestWindows w(m_folder->path() + "/");
     TResultRow hit;
     hit.Caption = "a.zip";
     hit.SubItems[5] = "http://pan.example/s/1";
     hit.SubItems[6] = "7";
-    main.lv1_rows->ReplaceRows({hit});
-    main.lv1->setCurrentIndex(main.lv1_rows->index(0, 0));
+    w.mainUi.lv1_rows->ReplaceRows({hit});
+    w.mainUi.lv1->setCurrentIndex(w.mainUi.lv1_rows->index(0, 0));
 
     switch (gone) {
     case Gone::Preview:
-        wb.reset();
-        QVERIFY(!main.WBForm);
-        main.N3->trigger();
-        QCOMPARE(main.sel_file_id, QByteArray("7"));
+        w.Destroy(w.wb);
+        w.mainUi.N3->trigger();
+        QCOMPARE(w.main.sel_file_id, QByteArray("7"));
         break;
     case Gone::SkinManager:
-        skin.reset();
-        QVERIFY(!main.SkinFrm);
-        main.N1->trigger();
+        w.Destroy(w.skin);
+        w.mainUi.N1->trigger();
         break;
     case Gone::About:
-        version.reset();
-        QVERIFY(!main.VerFrm);
-        main.N2->trigger();
+        w.Destroy(w.ver);
+        w.mainUi.N2->trigger();
         break;
     case Gone::Report:
-        report.reset();
-        QVERIFY(!main.RpForm);
-        wb->btn_report->click();
+        w.Destroy(w.report);
+        w.wbUi.btn_report->click();
         break;
     }
     QVERIFY(TSkinMessageBox::takeShownMessages().isEmpty());
     for (QWidget* window : QApplication::topLevelWidgets())
-        QVERIFY2(window == &main || !window->isVisible(), qPrintable(window->objectName()));
+        QVERIFY2(window == &w.main || !window->isVisible(), qPrintable(window->objectName()));
 }
 
 using Failing = std::function<void(const QString& folder)>;
@@ -248,7 +230,7 @@ void TstWindows::errorBoxSpeaksChinese()
     QFETCH(Failing, failing);
     QFETCH(QString, text);
     const QString folder = m_folder->path() + "/";
-    Windows w(folder);
+    TestWindows w(folder);
     QPushButton button;
     connect(&button, &QPushButton::clicked, &button, guarded([&] { failing(folder); }));
     button.click();

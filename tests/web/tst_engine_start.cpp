@@ -5,6 +5,7 @@
 #include "tests/web/page_server.h"
 
 #include "skin/skin_application.h"
+#include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
 #include "ui/uSkin.h"
@@ -95,21 +96,10 @@ private:
     bool m_queued = false;
 };
 
-// The five windows, created as the entry point creates them.
-struct Windows
+// The five windows as the entry point creates them, the hot-word timers off.
+struct Windows : TestWindows
 {
-    Windows()
-        : main(QStringLiteral(LUMO_APP_DIR "/")), wb(main), skin(main), ver(main), report(main)
-    {
-        main.tmr1->stop();
-        main.tmr2->stop();
-    }
-
-    TMainForm main;
-    TWBForm wb;
-    TSkinFrm skin;
-    TVerFrm ver;
-    TRpForm report;
+    Windows() : TestWindows(QStringLiteral(LUMO_APP_DIR "/")) { StopHotWordTimers(); }
 };
 
 } // namespace
@@ -129,11 +119,11 @@ void TstEngineStart::engineStartsWithTheFirstPreview()
     pages.AddPage("/vexa-1", kDetailPage);
     pages.AddPage("/popup-ad.html", "<html>ad</html>");
     Windows w;
-    const FirstLocation sinkStart(w.wb.WbNoAd);
+    const FirstLocation sinkStart(w.wbUi.WbNoAd);
     // Every address the sink refused.
     QStringList sinkRefused;
-    const auto verdict = w.wb.WbNoAd->OnBeforeNavigate;
-    w.wb.WbNoAd->OnBeforeNavigate = [&](const QString& url, bool& cancel) {
+    const auto verdict = w.wbUi.WbNoAd->OnBeforeNavigate;
+    w.wbUi.WbNoAd->OnBeforeNavigate = [&](const QString& url, bool& cancel) {
         verdict(url, cancel);
         if (cancel)
             sinkRefused << url;
@@ -155,9 +145,9 @@ void TstEngineStart::engineStartsWithTheFirstPreview()
     w.wb.show();
     w.wb.activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == w.wb.windowHandle(), kNetTimeout);
-    QVERIFY(w.wb.wb_load->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(w.wb.wb1->isVisible() && !w.wb.wb_load->isVisible(), kWebTimeout);
-    QCOMPARE(w.wb.wb1->LocationURL(), url);
+    QVERIFY(w.wbUi.wb_load->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(w.wbUi.wb1->isVisible() && !w.wbUi.wb_load->isVisible(), kWebTimeout);
+    QCOMPARE(w.wbUi.wb1->LocationURL(), url);
     QVERIFY(MappedEngineLibraries().contains("libQt6WebEngineCore"));
 
     // The sink took its blank page with the engine's start; every pop-up of
@@ -165,13 +155,13 @@ void TstEngineStart::engineStartsWithTheFirstPreview()
     QCOMPARE(sinkStart.url.value_or("no engine"), QStringLiteral("about:blank"));
     QTRY_VERIFY_WITH_TIMEOUT(sinkRefused.contains(pages.BaseUrl() + "/popup-ad.html?from=script"),
                              kWebTimeout);
-    w.wb.wb1->ExecScript("document.getElementById('ad').click()");
+    w.wbUi.wb1->ExecScript("document.getElementById('ad').click()");
     QTRY_VERIFY_WITH_TIMEOUT(sinkRefused.contains(pages.BaseUrl() + "/popup-ad.html?from=link"),
                              kWebTimeout);
     for (const QString& path : pages.RequestedPaths())
         QVERIFY2(!path.startsWith("/popup-ad.html"), qPrintable(path));
-    QVERIFY(!w.wb.WbNoAd->isVisible());
-    w.wb.WbNoAd->OnBeforeNavigate = verdict;
+    QVERIFY(!w.wbUi.WbNoAd->isVisible());
+    w.wbUi.WbNoAd->OnBeforeNavigate = verdict;
 }
 
 int main(int argc, char** argv)

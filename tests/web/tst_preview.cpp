@@ -3,6 +3,7 @@
 #include "platform/shell_open.h"
 #include "skin/skin_message_box.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
 #include "ui/uWB.h"
@@ -57,11 +58,11 @@ QStringList ShownTexts()
     return texts;
 }
 
-// The main window, the preview window and the report dialog, as the
-// entry point creates them.
-struct Windows
+// The windows as the entry point creates them, on the build's application
+// folder.
+struct Windows : TestWindows
 {
-    Windows() : main(QStringLiteral(LUMO_APP_DIR "/")), wb(main), report(main) {}
+    Windows() : TestWindows(QStringLiteral(LUMO_APP_DIR "/")) {}
 
     // Opens a hit the way the result list does and waits until the preview
     // window is the active window.
@@ -86,11 +87,7 @@ struct Windows
         return QTest::qWaitFor(
             [this] { return QGuiApplication::focusWindow() == main.windowHandle(); }, kNetTimeout);
     }
-    bool PageShown() const { return wb.wb1->isVisible() && !wb.wb_load->isVisible(); }
-
-    TMainForm main;
-    TWBForm wb;
-    TRpForm report;
+    bool PageShown() const { return wbUi.wb1->isVisible() && !wbUi.wb_load->isVisible(); }
 };
 
 } // namespace
@@ -158,8 +155,8 @@ void TstPreview::popupsOfTheDetailPageOpenNothing()
     Windows& w = *m_w;
     // Watch what reaches the sink without changing its verdict.
     QStringList sinkUrls;
-    auto verdict = w.wb.WbNoAd->OnBeforeNavigate;
-    w.wb.WbNoAd->OnBeforeNavigate = [&](const QString& url, bool& cancel) {
+    auto verdict = w.wbUi.WbNoAd->OnBeforeNavigate;
+    w.wbUi.WbNoAd->OnBeforeNavigate = [&](const QString& url, bool& cancel) {
         verdict(url, cancel);
         if (!cancel)
             return;
@@ -176,19 +173,20 @@ void TstPreview::popupsOfTheDetailPageOpenNothing()
 
     // A link aimed at a new window, and window.open after the override.
     QString linkUrl = m_pages->BaseUrl() + "/popup-ad.html?from=link";
-    w.wb.wb1->ExecScript("document.getElementById('ad').click();"
-                         "window.open('/popup-ad.html?from=late');");
+    w.wbUi.wb1->ExecScript("document.getElementById('ad').click();"
+                           "window.open('/popup-ad.html?from=late');");
     QTRY_VERIFY_WITH_TIMEOUT(sinkUrls.contains(linkUrl), kWebTimeout);
     // Give a stray request time to arrive: a page reload marks the end.
     w.wb.NavigatePage(m_pages->BaseUrl() + "/vexa-2");
     QTRY_VERIFY_WITH_TIMEOUT(m_pages->RequestedPaths().contains("/vexa-2"), kWebTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(w.wb.wb1->LocationURL(), m_pages->BaseUrl() + "/vexa-2", kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w.wbUi.wb1->LocationURL(), m_pages->BaseUrl() + "/vexa-2",
+                              kWebTimeout);
 
     for (const QString& path : m_pages->RequestedPaths())
         QVERIFY2(!path.startsWith("/popup-ad.html"), qPrintable(path));
     QVERIFY(!sinkUrls.contains(m_pages->BaseUrl() + "/popup-ad.html?from=late"));
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
-    QVERIFY(!w.wb.WbNoAd->isVisible());
+    QVERIFY(!w.wbUi.WbNoAd->isVisible());
     QVERIFY(ShownTexts().isEmpty());
 }
 
@@ -211,14 +209,14 @@ void TstPreview::popupSinkPassesOnlyAboutBlank()
     QFETCH(QString, url);
     QFETCH(bool, cancelled);
     bool cancel = false;
-    m_w->wb.WbNoAd->OnBeforeNavigate(url, cancel);
+    m_w->wbUi.WbNoAd->OnBeforeNavigate(url, cancel);
     QCOMPARE(cancel, cancelled);
 
     if (QTest::currentDataTag() == QLatin1String("http")) {
         // The engine itself never asks for an address the sink refuses.
         const QString refused = m_pages->BaseUrl() + "/vexa-2?sink";
-        m_w->wb.WbNoAd->Navigate(refused);
-        m_w->wb.wb1->Navigate(m_pages->BaseUrl() + "/vexa-2?marker");
+        m_w->wbUi.WbNoAd->Navigate(refused);
+        m_w->wbUi.wb1->Navigate(m_pages->BaseUrl() + "/vexa-2?marker");
         QTRY_VERIFY_WITH_TIMEOUT(m_pages->RequestedPaths().contains("/vexa-2?marker"), kWebTimeout);
         QTest::qWait(500);
         QVERIFY(!m_pages->RequestedPaths().contains("/vexa-2?sink"));
@@ -229,19 +227,19 @@ void TstPreview::loadingViewCoversPageUntilComplete()
 {
     Windows& w = *m_w;
     QVERIFY(w.Open(m_pages->BaseUrl() + "/vexa-slow", "95", "10"));
-    QCOMPARE(w.wb.lb1->text(), QStringLiteral("【文件价值指数：95 , 人气：10】"));
+    QCOMPARE(w.wbUi.lb1->text(), QStringLiteral("【文件价值指数：95 , 人气：10】"));
     // The loading view lies over the page view's area.
-    QVERIFY(w.wb.wb_load->isVisible());
-    QVERIFY(!w.wb.wb1->isVisible());
-    QCOMPARE(w.wb.wb_load->geometry(), w.wb.wb1->geometry());
-    QVERIFY(w.wb.wb_load->geometry().top() >= w.wb.SkinPanel1->geometry().bottom());
-    QCOMPARE(w.wb.wb_load->geometry().bottom(), w.wb.pn1->height() - 1);
-    QTRY_VERIFY_WITH_TIMEOUT(w.wb.wb_load->LocationURL().endsWith("/res/loading.html"),
+    QVERIFY(w.wbUi.wb_load->isVisible());
+    QVERIFY(!w.wbUi.wb1->isVisible());
+    QCOMPARE(w.wbUi.wb_load->geometry(), w.wbUi.wb1->geometry());
+    QVERIFY(w.wbUi.wb_load->geometry().top() >= w.wbUi.SkinPanel1->geometry().bottom());
+    QCOMPARE(w.wbUi.wb_load->geometry().bottom(), w.wbUi.pn1->height() - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(w.wbUi.wb_load->LocationURL().endsWith("/res/loading.html"),
                              kWebTimeout);
     QTest::qWait(300);
     QVERIFY2(!w.PageShown(), "the page view shows before its document completed");
     QTRY_VERIFY_WITH_TIMEOUT(w.PageShown(), kWebTimeout);
-    QCOMPARE(w.wb.wb1->LocationURL(), m_pages->BaseUrl() + "/vexa-slow");
+    QCOMPARE(w.wbUi.wb1->LocationURL(), m_pages->BaseUrl() + "/vexa-slow");
 }
 
 void TstPreview::activationKeepsOrResetsState()
@@ -255,45 +253,46 @@ void TstPreview::activationKeepsOrResetsState()
 
     // Rated, reported and a score chosen.
     m_service->Enqueue(Reply("200 OK", "true"));
-    w.wb.cb_score->setCurrentIndex(3);
-    w.wb.btn_review->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.wb.lb2->isVisible(), kNetTimeout);
-    w.wb.btn_report->setEnabled(false);
-    w.wb.btn_report->setText(QStringLiteral("举报成功，谢谢支持！"));
-    w.wb.btn_view->click();
+    w.wbUi.cb_score->setCurrentIndex(3);
+    w.wbUi.btn_review->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.wbUi.lb2->isVisible(), kNetTimeout);
+    w.wbUi.btn_report->setEnabled(false);
+    w.wbUi.btn_report->setText(QStringLiteral("举报成功，谢谢支持！"));
+    w.wbUi.btn_view->click();
     QCOMPARE(opened, QUrl("http://pan.example.com/s/abc"));
 
     // Away to the main window and back, same hit: nothing changes.
     QVERIFY(w.ActivateMain());
-    QCOMPARE(w.wb.last_view_url, first);
+    QCOMPARE(w.wb.LastViewUrl(), first);
     w.wb.activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == w.wb.windowHandle(), kNetTimeout);
     QVERIFY(w.PageShown());
-    QVERIFY(w.wb.lb2->isVisible());
-    QVERIFY(!w.wb.btn_review->isVisible());
-    QCOMPARE(w.wb.btn_report->text(), QStringLiteral("举报成功，谢谢支持！"));
-    QCOMPARE(w.wb.cb_score->currentIndex(), 3);
+    QVERIFY(w.wbUi.lb2->isVisible());
+    QVERIFY(!w.wbUi.btn_review->isVisible());
+    QCOMPARE(w.wbUi.btn_report->text(), QStringLiteral("举报成功，谢谢支持！"));
+    QCOMPARE(w.wbUi.cb_score->currentIndex(), 3);
 
     // Another hit: the loading view, a fresh rating area and report button.
     QVERIFY(w.ActivateMain());
     QVERIFY(w.Open(m_pages->BaseUrl() + "/vexa-1", "5", "6"));
-    QVERIFY(w.wb.wb_load->isVisible());
-    QCOMPARE(w.wb.lb1->text(), QStringLiteral("【文件价值指数：5 , 人气：6】"));
-    QVERIFY(!w.wb.lb2->isVisible());
-    QVERIFY(w.wb.lb3->isVisible() && w.wb.cb_score->isVisible() && w.wb.btn_review->isVisible());
-    QVERIFY(w.wb.btn_review->isEnabled());
-    QCOMPARE(w.wb.btn_review->text(), QStringLiteral("评分"));
-    QCOMPARE(w.wb.cb_score->currentIndex(), 3);
-    QVERIFY(w.wb.btn_report->isEnabled());
-    QCOMPARE(w.wb.btn_report->text(), QStringLiteral("举报投诉"));
-    QCOMPARE(w.wb.btn_report->geometry().left(), 104);
-    QCOMPARE(w.wb.btn_report->width(), 75);
+    QVERIFY(w.wbUi.wb_load->isVisible());
+    QCOMPARE(w.wbUi.lb1->text(), QStringLiteral("【文件价值指数：5 , 人气：6】"));
+    QVERIFY(!w.wbUi.lb2->isVisible());
+    QVERIFY(w.wbUi.lb3->isVisible() && w.wbUi.cb_score->isVisible() &&
+            w.wbUi.btn_review->isVisible());
+    QVERIFY(w.wbUi.btn_review->isEnabled());
+    QCOMPARE(w.wbUi.btn_review->text(), QStringLiteral("评分"));
+    QCOMPARE(w.wbUi.cb_score->currentIndex(), 3);
+    QVERIFY(w.wbUi.btn_report->isEnabled());
+    QCOMPARE(w.wbUi.btn_report->text(), QStringLiteral("举报投诉"));
+    QCOMPARE(w.wbUi.btn_report->geometry().left(), 104);
+    QCOMPARE(w.wbUi.btn_report->width(), 75);
     QTRY_VERIFY_WITH_TIMEOUT(w.PageShown(), kWebTimeout);
 
     // Hiding the window also counts as losing activation.
     w.main.view_url = "changed-while-hidden";
     w.wb.hide();
-    QCOMPARE(w.wb.last_view_url, QStringLiteral("changed-while-hidden"));
+    QCOMPARE(w.wb.LastViewUrl(), QStringLiteral("changed-while-hidden"));
 }
 
 void TstPreview::rating_data()
@@ -323,40 +322,40 @@ void TstPreview::rating()
     QFETCH(bool, sent);
     QFETCH(bool, rated);
     QFETCH(QString, message);
-    TWBForm& wb = m_w->wb;
+    const PreviewControls& wbUi = m_w->wbUi;
     QVERIFY(m_w->Open(m_pages->BaseUrl() + "/vexa-2"));
     if (!reply.isEmpty())
         m_service->Enqueue(reply);
-    wb.cb_score->setCurrentIndex(score);
-    wb.btn_review->click();
+    wbUi.cb_score->setCurrentIndex(score);
+    wbUi.btn_review->click();
 
     if (!sent) {
         QCOMPARE(ShownTexts(), QStringList{message});
         QTest::qWait(200);
         QCOMPARE(m_service->ConnectionCount(), 0);
-        QVERIFY(wb.btn_review->isEnabled());
+        QVERIFY(wbUi.btn_review->isEnabled());
         return;
     }
-    QVERIFY(!wb.btn_review->isEnabled());
-    QCOMPARE(wb.btn_review->text(), QStringLiteral("提交中..."));
-    QTRY_VERIFY_WITH_TIMEOUT(wb.HttpCli1->State() == httpReady && !wb.HttpCli1->RcvdStream(),
+    QVERIFY(!wbUi.btn_review->isEnabled());
+    QCOMPARE(wbUi.btn_review->text(), QStringLiteral("提交中..."));
+    QTRY_VERIFY_WITH_TIMEOUT(wbUi.HttpCli1->State() == httpReady && !wbUi.HttpCli1->RcvdStream(),
                              kNetTimeout);
     QCOMPARE(m_service->Requests().size(), 1);
     QCOMPARE(BodyOf(m_service->Requests().first()),
              "action=review&file_id=7&score=" + Gbk::fromUnicode(QStringLiteral("8分优秀")));
     QVERIFY(m_service->Requests().first().startsWith("POST /vexa_client.php HTTP/1.0\r\n"));
     QCOMPARE(ShownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
-    QCOMPARE(wb.lb2->isVisible(), rated);
-    QCOMPARE(wb.btn_review->isVisible(), !rated);
-    QCOMPARE(wb.cb_score->isVisible(), !rated);
-    QCOMPARE(wb.lb3->isVisible(), !rated);
-    QVERIFY(!wb.HttpCli1->SendStream());
+    QCOMPARE(wbUi.lb2->isVisible(), rated);
+    QCOMPARE(wbUi.btn_review->isVisible(), !rated);
+    QCOMPARE(wbUi.cb_score->isVisible(), !rated);
+    QCOMPARE(wbUi.lb3->isVisible(), !rated);
+    QVERIFY(!wbUi.HttpCli1->SendStream());
     if (rated) {
-        QCOMPARE(wb.lb2->x(), 16);
+        QCOMPARE(wbUi.lb2->x(), 16);
     } else {
         // Held until another hit is opened.
-        QVERIFY(!wb.btn_review->isEnabled());
-        QCOMPARE(wb.btn_review->text(), QStringLiteral("提交中..."));
+        QVERIFY(!wbUi.btn_review->isEnabled());
+        QCOMPARE(wbUi.btn_review->text(), QStringLiteral("提交中..."));
     }
 }
 
@@ -367,27 +366,27 @@ void TstPreview::secondRatingWhileOneRuns()
     ScriptedServer::Reply late = ScriptedServer::Reply::Raw(Reply("200 OK", "true"));
     late.delayMs = 1500;
     m_service->Enqueue(late);
-    w.wb.cb_score->setCurrentIndex(2);
-    w.wb.btn_review->click();
-    QIODevice* const running = w.wb.HttpCli1->RcvdStream();
+    w.wbUi.cb_score->setCurrentIndex(2);
+    w.wbUi.btn_review->click();
+    QIODevice* const running = w.wbUi.HttpCli1->RcvdStream();
     QVERIFY(running);
 
     // Another hit frees the button while the first rating still runs.
     QVERIFY(w.ActivateMain());
     QVERIFY(w.Open(m_pages->BaseUrl() + "/vexa-1"));
-    QVERIFY(w.wb.btn_review->isEnabled());
-    w.wb.btn_review->click();
+    QVERIFY(w.wbUi.btn_review->isEnabled());
+    w.wbUi.btn_review->click();
     QCOMPARE(ShownTexts(), QStringList{QStringLiteral("上一次评分仍在提交，请稍后再试")});
-    QCOMPARE(w.wb.HttpCli1->RcvdStream(), running);
-    QVERIFY(w.wb.btn_review->isEnabled());
-    QCOMPARE(w.wb.btn_review->text(), QStringLiteral("评分"));
+    QCOMPARE(w.wbUi.HttpCli1->RcvdStream(), running);
+    QVERIFY(w.wbUi.btn_review->isEnabled());
+    QCOMPARE(w.wbUi.btn_review->text(), QStringLiteral("评分"));
 
     // The late "true" belongs to the earlier hit: this one stays unrated.
-    QTRY_VERIFY_WITH_TIMEOUT(w.wb.HttpCli1->State() == httpReady && !w.wb.HttpCli1->RcvdStream(),
-                             kNetTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w.wbUi.HttpCli1->State() == httpReady && !w.wbUi.HttpCli1->RcvdStream(), kNetTimeout);
     QCOMPARE(m_service->Requests().size(), 1);
-    QVERIFY(!w.wb.lb2->isVisible());
-    QVERIFY(w.wb.btn_review->isVisible());
+    QVERIFY(!w.wbUi.lb2->isVisible());
+    QVERIFY(w.wbUi.btn_review->isVisible());
     QVERIFY(ShownTexts().isEmpty());
 }
 
@@ -416,30 +415,30 @@ void TstPreview::reportFlows()
     bool modal = false;
     QTimer::singleShot(0, &w.report, [&] {
         modal = w.report.isVisible() && w.report.isModal();
-        w.report.mm1->setPlainText(QStringLiteral("  第一行\n第二行 \n\n"));
-        w.report.cb_reason->setCurrentIndex(0);
-        w.report.btn_report->click();
-        QCOMPARE(w.report.btn_report->text(), QStringLiteral("提交中..."));
-        QVERIFY(!w.report.btn_report->isEnabled());
+        w.reportUi.mm1->setPlainText(QStringLiteral("  第一行\n第二行 \n\n"));
+        w.reportUi.cb_reason->setCurrentIndex(0);
+        w.reportUi.btn_report->click();
+        QCOMPARE(w.reportUi.btn_report->text(), QStringLiteral("提交中..."));
+        QVERIFY(!w.reportUi.btn_report->isEnabled());
         if (!done) {
-            QTRY_VERIFY_WITH_TIMEOUT(!w.report.HttpCli1->RcvdStream(), kNetTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.reportUi.HttpCli1->RcvdStream(), kNetTimeout);
             w.report.reject();
         }
     });
-    w.wb.btn_report->click();
+    w.wbUi.btn_report->click();
     QVERIFY(modal);
     QVERIFY(!w.report.isVisible());
-    QVERIFY(!w.report.HttpCli1->SendStream() && !w.report.HttpCli1->RcvdStream());
+    QVERIFY(!w.reportUi.HttpCli1->SendStream() && !w.reportUi.HttpCli1->RcvdStream());
     QCOMPARE(m_service->Requests().size(), 1);
     QCOMPARE(BodyOf(m_service->Requests().first()),
              "action=report&content=" + Gbk::fromUnicode(QStringLiteral("第一行\r\n第二行")) +
                  "&file_id=7");
     QCOMPARE(ShownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
 
-    QPushButton* preview = w.wb.btn_report;
+    QPushButton* preview = w.wbUi.btn_report;
     if (done) {
-        QVERIFY(w.report.mm1->toPlainText().isEmpty());
-        QCOMPARE(w.report.cb_reason->currentIndex(), 0);
+        QVERIFY(w.reportUi.mm1->toPlainText().isEmpty());
+        QCOMPARE(w.reportUi.cb_reason->currentIndex(), 0);
         QVERIFY(!preview->isEnabled());
         QCOMPARE(preview->text(), QStringLiteral("举报成功，谢谢支持！"));
         QCOMPARE(preview->geometry().left(), 30);
@@ -453,11 +452,11 @@ void TstPreview::reportFlows()
     // Held: the dialog kept its text; showing it again makes it ready.
     QVERIFY(preview->isEnabled());
     QCOMPARE(preview->text(), QStringLiteral("举报投诉"));
-    QCOMPARE(w.report.btn_report->text(), QStringLiteral("提交中..."));
+    QCOMPARE(w.reportUi.btn_report->text(), QStringLiteral("提交中..."));
     w.report.open();
-    QCOMPARE(w.report.btn_report->text(), QStringLiteral("提 交"));
-    QVERIFY(w.report.btn_report->isEnabled());
-    QVERIFY(w.report.mm1->toPlainText().contains(QStringLiteral("第二行")));
+    QCOMPARE(w.reportUi.btn_report->text(), QStringLiteral("提 交"));
+    QVERIFY(w.reportUi.btn_report->isEnabled());
+    QVERIFY(w.reportUi.mm1->toPlainText().contains(QStringLiteral("第二行")));
     w.report.reject();
 }
 
@@ -469,54 +468,55 @@ void TstPreview::reportTrueAfterDialogClosed()
     late.delayMs = 800;
     m_service->Enqueue(late);
     w.report.open();
-    w.report.cb_reason->setCurrentIndex(5);
-    w.report.mm1->setPlainText(QStringLiteral("病毒文件"));
-    w.report.btn_report->click();
+    w.reportUi.cb_reason->setCurrentIndex(5);
+    w.reportUi.mm1->setPlainText(QStringLiteral("病毒文件"));
+    w.reportUi.btn_report->click();
     w.report.reject();
     QVERIFY(!w.report.isVisible());
 
     // Reopened while the first report runs: refused, the running one intact.
-    QIODevice* const running = w.report.HttpCli1->RcvdStream();
+    QIODevice* const running = w.reportUi.HttpCli1->RcvdStream();
     QVERIFY(running);
     w.report.open();
-    w.report.btn_report->click();
+    w.reportUi.btn_report->click();
     QCOMPARE(ShownTexts(), QStringList{QStringLiteral("上一次举报仍在提交，请稍后再试")});
-    QCOMPARE(w.report.HttpCli1->RcvdStream(), running);
-    QVERIFY(w.report.btn_report->isEnabled());
+    QCOMPARE(w.reportUi.HttpCli1->RcvdStream(), running);
+    QVERIFY(w.reportUi.btn_report->isEnabled());
     w.report.reject();
 
-    QTRY_VERIFY_WITH_TIMEOUT(!w.report.HttpCli1->RcvdStream(), kNetTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.reportUi.HttpCli1->RcvdStream(), kNetTimeout);
     QCOMPARE(m_service->Requests().size(), 1);
     QVERIFY(!w.report.isVisible());
-    QVERIFY(w.report.mm1->toPlainText().isEmpty());
-    QCOMPARE(w.report.cb_reason->currentIndex(), 0);
-    QVERIFY(!w.wb.btn_report->isEnabled());
-    QCOMPARE(w.wb.btn_report->text(), QStringLiteral("举报成功，谢谢支持！"));
+    QVERIFY(w.reportUi.mm1->toPlainText().isEmpty());
+    QCOMPARE(w.reportUi.cb_reason->currentIndex(), 0);
+    QVERIFY(!w.wbUi.btn_report->isEnabled());
+    QCOMPARE(w.wbUi.btn_report->text(), QStringLiteral("举报成功，谢谢支持！"));
 }
 
 void TstPreview::reportReasonsAndRefusals()
 {
     TRpForm& report = m_w->report;
+    const ReportControls& reportUi = m_w->reportUi;
     report.open();
-    QCOMPARE(report.cb_reason->count(), 8);
-    QCOMPARE(report.cb_reason->itemText(0), QStringLiteral("- 选择预设原因 -"));
-    QCOMPARE(report.cb_reason->itemText(7), QStringLiteral("私服外挂"));
+    QCOMPARE(reportUi.cb_reason->count(), 8);
+    QCOMPARE(reportUi.cb_reason->itemText(0), QStringLiteral("- 选择预设原因 -"));
+    QCOMPARE(reportUi.cb_reason->itemText(7), QStringLiteral("私服外挂"));
 
     // A preset replaces what was typed; the placeholder keeps the preset.
-    report.mm1->setPlainText(QStringLiteral("自己写的"));
-    report.cb_reason->setCurrentIndex(2);
-    emit report.cb_reason->activated(2);
-    QCOMPARE(report.mm1->toPlainText(), QStringLiteral("文件内容不符"));
-    report.cb_reason->setCurrentIndex(0);
-    emit report.cb_reason->activated(0);
-    QCOMPARE(report.mm1->toPlainText(), QStringLiteral("文件内容不符"));
+    reportUi.mm1->setPlainText(QStringLiteral("自己写的"));
+    reportUi.cb_reason->setCurrentIndex(2);
+    emit reportUi.cb_reason->activated(2);
+    QCOMPARE(reportUi.mm1->toPlainText(), QStringLiteral("文件内容不符"));
+    reportUi.cb_reason->setCurrentIndex(0);
+    emit reportUi.cb_reason->activated(0);
+    QCOMPARE(reportUi.mm1->toPlainText(), QStringLiteral("文件内容不符"));
 
     // Blanks and line breaks only are no report.
-    report.mm1->setPlainText(QStringLiteral(" \n\t\n  "));
-    report.btn_report->click();
+    reportUi.mm1->setPlainText(QStringLiteral(" \n\t\n  "));
+    reportUi.btn_report->click();
     QCOMPARE(ShownTexts(), QStringList{QStringLiteral("请输入举报内容")});
-    QVERIFY(report.btn_report->isEnabled());
-    QCOMPARE(report.btn_report->text(), QStringLiteral("提 交"));
+    QVERIFY(reportUi.btn_report->isEnabled());
+    QCOMPARE(reportUi.btn_report->text(), QStringLiteral("提 交"));
     QTest::qWait(200);
     QCOMPARE(m_service->ConnectionCount(), 0);
     report.reject();
