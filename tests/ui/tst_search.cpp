@@ -199,7 +199,8 @@ void TstSearch::blankKeywordIsRefused()
     QVERIFY(f->Idle());
     QVERIFY(!f->ui.tmr3->isActive());
     QCOMPARE(f->ui.ed_word->text(), keyword);
-    QTest::qWait(50);
+    // Nothing was started that could still reach the service.
+    QCOMPARE(f->ui.HttpCli1->State(), httpReady);
     QCOMPARE(f->service.Server().ConnectionCount(), 0);
 }
 

@@ -190,7 +190,9 @@ void TstSkinManager::listPreselectsCurrentSkinWithCachedPreview()
     m_w->skin.hide();
     m_w->skin.show();
     QTRY_COMPARE_WITH_TIMEOUT(m_service->requests.size(), 2, 5000);
-    QTest::qWait(50);
+    // The reply is in once the window has let go of its buffers.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_w->skinUi.HttpCli1->State() == httpReady && !m_w->skinUi.HttpCli1->RcvdStream(), 5000);
     QCOMPARE(m_w->skinUi.SLBox->count(), 3);
     QCOMPARE(m_w->skin.ListReply(), QByteArray("Dark,Blue,Green"));
 }
@@ -200,7 +202,8 @@ void TstSkinManager::zeroBytePreviewShowsLoadingPicture()
     writeFile(skins() + "Blue.jpg", QByteArray());
     open(3);
     QVERIFY(near(pictureColour(m_w->skinUi.PVImg), jpegColour(loading())));
-    QTest::qWait(100);
+    // No transfer was started that could still ask for it.
+    QVERIFY(!m_w->skinUi.HttpImg->FileStream());
     QCOMPARE(m_service->DownloadRequestCount(), 0);
 }
 
@@ -214,8 +217,11 @@ void TstSkinManager::clickDownloadsPreview()
     QVERIFY(near(pictureColour(m_w->skinUi.PVImg), jpegColour(loading())));
     // A second click while the preview is on its way does not restart it.
     QTRY_COMPARE_WITH_TIMEOUT(m_service->DownloadRequestCount(), 1, 5000);
+    const QIODevice* const running = m_w->skinUi.HttpImg->FileStream();
+    QVERIFY(running);
     click(QStringLiteral("Green皮肤"));
-    QTest::qWait(50);
+    // The transfer goes on with its own file; no new one was started.
+    QCOMPARE(m_w->skinUi.HttpImg->FileStream(), running);
     QCOMPARE(m_service->DownloadRequestCount(), 1);
     m_service->SetHolding(false);
 
@@ -574,7 +580,8 @@ void TstSkinManager::unsafeIdsTouchNoFile()
     QVERIFY(!m_w->skinUi.SKBtnDel->isEnabled());
     QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
     QTest::mouseClick(m_w->skinUi.SKBtnDel, Qt::LeftButton);
-    QTest::qWait(50);
+    // Refused before any transfer began.
+    QVERIFY(!m_w->skinUi.HttpDownFile->FileStream() && !m_w->skinUi.HttpImg->FileStream());
 
     QVERIFY2(m_w->skinUi.SFStatus->text().contains(QString::fromLatin1(id)),
              qPrintable(m_w->skinUi.SFStatus->text()));

@@ -331,7 +331,7 @@ void TstPreview::rating()
 
     if (!sent) {
         QCOMPARE(ShownTexts(), QStringList{message});
-        QTest::qWait(200);
+        QCOMPARE(wbUi.HttpCli1->State(), httpReady);
         QCOMPARE(m_service->ConnectionCount(), 0);
         QVERIFY(wbUi.btn_review->isEnabled());
         return;
@@ -517,7 +517,7 @@ void TstPreview::reportReasonsAndRefusals()
     QCOMPARE(ShownTexts(), QStringList{QStringLiteral("请输入举报内容")});
     QVERIFY(reportUi.btn_report->isEnabled());
     QCOMPARE(reportUi.btn_report->text(), QStringLiteral("提 交"));
-    QTest::qWait(200);
+    QCOMPARE(reportUi.HttpCli1->State(), httpReady);
     QCOMPARE(m_service->ConnectionCount(), 0);
     report.reject();
 }
