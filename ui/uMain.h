@@ -86,10 +86,6 @@ public:
     // False when the reply was no JSON array.
     bool FillHotWords(const QByteArray& reply);
     static QString FormatFileSize(qint64 size);
-    void CopySelectedAddress();
-    void ClearKeywords();
-    void ShowTextWindow(const QString& caption, const QString& fileName);
-    void RestoreSkin();
 
 signals:
     // A hit is to be shown in the preview window; view_url and the other
@@ -133,6 +129,11 @@ private:
     void N7Click();
     void N2Click();
     void bbs_linkClick();
+
+    void CopySelectedAddress();
+    void ClearKeywords();
+    void ShowTextWindow(const QString& caption, const QString& fileName);
+    void RestoreSkin();
 
     void CreateControls();
     void CreateMenus();

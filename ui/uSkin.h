@@ -36,13 +36,9 @@ public:
     // Operations.
     void RequestList();
     void FillList(const QByteArray& reply);
-    void FetchPreview();
-    void ShowPreview(const QByteArray& id);
     // True when the skin was loaded at once; false when its download has
     // started or the id was refused (an unsafe file name).
     bool UseSkin(const QByteArray& id);
-    // Refuses anything but a regular file.
-    void LoadSkin(const QByteArray& id);
 
     // True when the file is in use: held open by one of this window's
     // running downloads, or a regular file not open to reading and writing.
@@ -70,6 +66,11 @@ private:
                             const QByteArray& Reason);
     void HttpDownFileRequestDone(TMultipartHttpDownloader* Sender, int ErrorCode,
                                  const QByteArray& Reason);
+
+    void FetchPreview();
+    void ShowPreview(const QByteArray& id);
+    // Refuses anything but a regular file.
+    void LoadSkin(const QByteArray& id);
 
     // Refuses an id that would name a file outside skins/, with a status text.
     bool CheckId(const QByteArray& id);
