@@ -2,6 +2,7 @@
 
 #include "json/json_array.h"
 #include "json/json_table.h"
+#include "util/hex_digit.h"
 
 #include <charconv>
 #include <cmath>
@@ -70,9 +71,9 @@ void appendQuoted(QString& out, QStringView text)
             break;
         default:
             if (u < 0x20) {
-                const char hex[] = "0123456789abcdef";
-                const char escape[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 15]};
-                out += QLatin1String(escape, 6);
+                out += QLatin1String("\\u00");
+                out += QLatin1Char(HexDigitChar(u >> 4, HexCase::Lower));
+                out += QLatin1Char(HexDigitChar(u, HexCase::Lower));
             } else {
                 out += c;
             }

@@ -13,3 +13,19 @@ constexpr int HexDigit(char32_t c)
         return int(c - U'A') + 10;
     return -1;
 }
+
+enum class HexCase
+{
+    Upper,
+    Lower
+};
+
+// The hexadecimal digit of the low four bits of `value`: a byte is written
+// as HexDigitChar(b >> 4) then HexDigitChar(b).
+constexpr char HexDigitChar(int value, HexCase letters = HexCase::Upper)
+{
+    const int d = value & 0xF;
+    if (d < 10)
+        return char('0' + d);
+    return char((letters == HexCase::Upper ? 'A' : 'a') + d - 10);
+}

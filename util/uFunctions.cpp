@@ -23,9 +23,8 @@ const QByteArray& effectiveKey(const QByteArray& key)
 
 void appendHexByte(QByteArray& out, int value)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    out.append(digits[(value >> 4) & 0xF]);
-    out.append(digits[value & 0xF]);
+    out.append(HexDigitChar(value >> 4));
+    out.append(HexDigitChar(value));
 }
 
 // Reads one or two hex digits; anything else (including nothing) fails.

@@ -9,7 +9,7 @@
 //
 // Usage: xvfb-run -a -s '-screen 0 1280x800x24' preview_bench [preview runs]
 // (QT_QPA_PLATFORM=offscreen works too, without GL.)
-#include "tests/web/page_server.h"
+#include "tests/support/page_server.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -7,6 +7,7 @@
 // Usage: service_bench [--url http://127.0.0.1:PORT/] [--rounds N]
 // Without --url it starts its own service on a fresh 50,000-file catalogue.
 #include "service/gbk_codec.h"
+#include "tests/support/client_post.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -70,19 +71,6 @@ Sample exchange(int port, const std::string& request)
     sample.ok =
         reply.compare(0, 12, "HTTP/1.1 200") == 0 || reply.compare(0, 12, "HTTP/1.0 200") == 0;
     return sample;
-}
-
-std::string postRequest(int port, const std::string& body)
-{
-    return "POST /vexa_client.php HTTP/1.0\r\n"
-           "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-           "Content-Type: application/x-www-form-urlencoded\r\n"
-           "User-Agent: vexa-client-http\r\n"
-           "Host: 127.0.0.1:" +
-           std::to_string(port) +
-           "\r\n"
-           "Content-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // The client percent-encodes only these bytes of a value.
@@ -251,7 +239,8 @@ int main(int argc, char** argv)
 
     std::vector<std::string> searches;
     for (const std::string& keyword : keywords)
-        searches.push_back(postRequest(port, "action=search&word=" + formValue(keyword)));
+        searches.push_back(
+            ClientFormPost("/vexa_client.php", "action=search&word=" + formValue(keyword), port));
     std::vector<std::string> peer = {
         "GET /forum-32-1.html HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"};
 

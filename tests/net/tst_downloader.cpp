@@ -85,15 +85,12 @@ public:
     ScriptedServer& Server() { return m_server; }
 
 private:
-    Reply Answer(const QByteArray& request)
+    Reply Answer(const QByteArray& bytes)
     {
-        const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
-        QByteArray range = "-";
-        const qsizetype at = request.indexOf("\r\nRange: bytes=");
-        if (at >= 0) {
-            const qsizetype from = at + 15;
-            range = request.mid(from, request.indexOf('\r', from) - from);
-        }
+        const TestRequest request = TestRequestReader::Parse(bytes).value_or(TestRequest());
+        const QByteArray& path = request.target;
+        const QByteArray field = request.Field("Range");
+        const QByteArray range = field.startsWith("bytes=") ? field.mid(6) : QByteArray("-");
         m_log << path + " " + range;
         const qint64 len = m_doc.size();
         if (range == "-")
@@ -427,10 +424,10 @@ void TestDownloader::ranges()
     QTRY_COMPARE_WITH_TIMEOUT(server.Requests().size(), 1 + expected.size(), 10000);
     Settle();
     QList<QByteArray> ranges;
-    for (const QByteArray& r : server.Requests()) {
-        const qsizetype at = r.indexOf("\r\nRange: bytes=");
-        if (at >= 0)
-            ranges << r.mid(at + 15, r.indexOf('\r', at + 15) - at - 15);
+    for (const TestRequest& r : server.ParsedRequests()) {
+        const QByteArray range = r.Field("Range");
+        if (range.startsWith("bytes="))
+            ranges << range.mid(6);
     }
     QCOMPARE(server.Requests().size(), 1 + expected.size());
     QVERIFY(!server.Requests()[0].contains("Range:"));

@@ -2,14 +2,12 @@
 #include "skin/skin_file.h"
 #include "skin/skin_file_error.h"
 #include "tests/support/jpeg_writer.h"
+#include "tests/support/skin_file_bytes.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
-
-#include <zlib.h>
 
 namespace {
 
@@ -17,24 +15,6 @@ QByteArray readFixture(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray prefix(quint32 header, quint32 length)
-{
-    QByteArray out(8, '\0');
-    qToLittleEndian<quint32>(header, out.data());
-    qToLittleEndian<quint32>(length, out.data() + 4);
-    return out;
-}
-
-QByteArray zlibCompress(const QByteArray& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    compress(reinterpret_cast<Bytef*>(out.data()), &size,
-             reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()));
-    out.resize(qsizetype(size));
-    return out;
 }
 
 QByteArray randomBytes(int n)
@@ -100,18 +80,18 @@ void TestSkinFile::refusesBrokenFiles_data()
     const QByteArray body = good.mid(8);
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("prefix cut") << good.left(6);
-    QTest::newRow("header word above 3") << prefix(4, quint32(body.size())) + body;
-    QTest::newRow("length larger than file") << prefix(1, quint32(body.size() + 1)) + body;
-    QTest::newRow("length smaller than file") << prefix(1, quint32(body.size() - 1)) + body;
-    QTest::newRow("zero length") << prefix(1, 0);
+    QTest::newRow("header word above 3") << SkinFilePrefix(4, quint32(body.size())) + body;
+    QTest::newRow("length larger than file") << SkinFilePrefix(1, quint32(body.size() + 1)) + body;
+    QTest::newRow("length smaller than file") << SkinFilePrefix(1, quint32(body.size() - 1)) + body;
+    QTest::newRow("zero length") << SkinFilePrefix(1, 0);
     QTest::newRow("compressed data cut short")
-        << prefix(1, quint32(body.size() / 2)) + body.left(body.size() / 2);
-    QTest::newRow("garbage body") << prefix(0, 64) + randomBytes(64);
+        << SkinFilePrefix(1, quint32(body.size() / 2)) + body.left(body.size() / 2);
+    QTest::newRow("garbage body") << SkinFilePrefix(0, 64) + randomBytes(64);
     QTest::newRow("trailing bytes inside the length")
-        << prefix(1, quint32(body.size() + 3)) + body + "xyz";
+        << SkinFilePrefix(1, quint32(body.size() + 3)) + body + "xyz";
     // 17 MiB of zeros compress to a few KiB: the cap must stop the inflation.
-    const QByteArray bomb = zlibCompress(QByteArray(17 * 1024 * 1024, '\0'));
-    QTest::newRow("inflates beyond the cap") << prefix(1, quint32(bomb.size())) + bomb;
+    const QByteArray bomb = ZlibCompress(QByteArray(17 * 1024 * 1024, '\0'));
+    QTest::newRow("inflates beyond the cap") << SkinFilePrefix(1, quint32(bomb.size())) + bomb;
 }
 
 void TestSkinFile::refusesBrokenFiles()

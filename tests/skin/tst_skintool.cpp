@@ -3,15 +3,13 @@
 #include "skin/skin_data.h"
 #include "skin/skin_description.h"
 #include "skin/skin_file.h"
+#include "tests/support/skin_file_bytes.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
-
-#include <zlib.h>
 
 #include <exception>
 
@@ -36,24 +34,6 @@ int compile(const QString& input, const QString& output)
     if (!tool.waitForFinished(30000))
         return -1;
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-}
-
-QByteArray container(quint32 header, const QByteArray& compressed)
-{
-    QByteArray out(8, '\0');
-    qToLittleEndian<quint32>(header, out.data());
-    qToLittleEndian<quint32>(quint32(compressed.size()), out.data() + 4);
-    return out + compressed;
-}
-
-QByteArray deflate(const QByteArray& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    compress(reinterpret_cast<Bytef*>(out.data()), &size,
-             reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()));
-    out.resize(qsizetype(size));
-    return out;
 }
 
 } // namespace
@@ -126,8 +106,9 @@ void TstSkinTool::brokenFileKeepsLook_data()
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray good = PackSkinFile(readFile(source("green.skin")));
     QTest::newRow("truncated") << good.left(good.size() / 2);
-    QTest::newRow("wrong header") << container(7, good.mid(8));
-    QTest::newRow("oversized") << container(1, deflate(QByteArray(kMaxSkinDescription + 1, ' ')));
+    QTest::newRow("wrong header") << SkinFilePrefix(7, quint32(good.size() - 8)) + good.mid(8);
+    const QByteArray oversized = ZlibCompress(QByteArray(kMaxSkinDescription + 1, ' '));
+    QTest::newRow("oversized") << SkinFilePrefix(1, quint32(oversized.size())) + oversized;
     QTest::newRow("garbage") << QByteArray("GIF89a\x01\x00\x01\x00 garbage garbage garbage");
     QTest::newRow("no skin inside") << PackSkinFile("[colors]\nwindow=#123\n[unknown]\n");
     QTest::newRow("empty file") << QByteArray();

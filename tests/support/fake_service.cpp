@@ -29,10 +29,8 @@ void FakeService::Reply(int status, const QByteArray& body, int delayMs)
 QList<QByteArray> FakeService::Bodies() const
 {
     QList<QByteArray> bodies;
-    for (const QByteArray& request : m_server.Requests()) {
-        const qsizetype end = request.indexOf("\r\n\r\n");
-        bodies << (end < 0 ? QByteArray() : request.mid(end + 4));
-    }
+    for (const TestRequest& request : m_server.ParsedRequests())
+        bodies << request.body;
     return bodies;
 }
 

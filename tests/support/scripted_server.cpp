@@ -71,6 +71,15 @@ void ScriptedServer::Enqueue(const Reply& reply)
     m_replies << reply;
 }
 
+QList<QByteArray> ScriptedServer::Requests() const
+{
+    QList<QByteArray> raw;
+    raw.reserve(m_requests.size());
+    for (const TestRequest& request : m_requests)
+        raw << request.raw;
+    return raw;
+}
+
 QByteArray ScriptedServer::AllReceived() const
 {
     QByteArray all;
@@ -97,29 +106,17 @@ void ScriptedServer::Read(Conn* conn)
     if (!conn->socket)
         return;
     const QByteArray data = conn->socket->readAll();
-    conn->pending += data;
+    conn->reader.Feed(data);
     conn->all += data;
     while (!conn->answering) {
-        const qsizetype end = conn->pending.indexOf("\r\n\r\n");
-        if (end < 0)
+        std::optional<TestRequest> request = conn->reader.Take();
+        if (!request)
             return;
-        qint64 bodyLength = 0;
-        const QList<QByteArray> lines = conn->pending.left(end).split('\n');
-        for (const QByteArray& raw : lines) {
-            const QByteArray line = raw.trimmed();
-            if (line.toLower().startsWith("content-length:"))
-                bodyLength = line.mid(15).trimmed().toLongLong();
-        }
-        const qint64 total = end + 4 + bodyLength;
-        if (conn->pending.size() < total)
-            return;
-        const QByteArray request = conn->pending.left(total);
-        m_requests << request;
-        conn->pending.remove(0, total);
+        m_requests << *request;
         if (!m_replies.isEmpty()) {
             Answer(conn, m_replies.takeFirst());
         } else if (Responder) {
-            Answer(conn, Responder(request));
+            Answer(conn, Responder(request->raw));
         } else {
             conn->socket->disconnectFromHost();
             return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/request_reader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -62,7 +64,9 @@ public:
     }
 
     // Every complete request so far (header and body), in arrival order.
-    QList<QByteArray> Requests() const { return m_requests; }
+    QList<QByteArray> Requests() const;
+    // The same requests, read into their parts.
+    QList<TestRequest> ParsedRequests() const { return m_requests; }
     // All bytes received, over all connections.
     QByteArray AllReceived() const;
     int ConnectionCount() const { return m_connectionCount; }
@@ -77,7 +81,7 @@ private:
     struct Conn
     {
         QPointer<QTcpSocket> socket;
-        QByteArray pending;
+        TestRequestReader reader;
         QByteArray all;
         bool answering = false;
     };
@@ -91,7 +95,7 @@ private:
     QTcpServer* m_server = nullptr;
     QList<Conn*> m_conns;
     QList<Reply> m_replies;
-    QList<QByteArray> m_requests;
+    QList<TestRequest> m_requests;
     int m_connectionCount = 0;
     qint64 m_poured = 0;
 };

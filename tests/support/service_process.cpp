@@ -1,5 +1,7 @@
 #include "tests/support/service_process.h"
 
+#include "tests/support/client_post.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -117,17 +119,8 @@ ServiceReply ServiceProcess::Exchange(const QByteArray& request) const
 
 ServiceReply ServiceProcess::Post(const QByteArray& path, const QByteArray& body) const
 {
-    QByteArray request = "POST " + path +
-                         " HTTP/1.0\r\n"
-                         "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-                         "Content-Type: application/x-www-form-urlencoded\r\n"
-                         "User-Agent: vexa-client-http\r\n"
-                         "Host: 127.0.0.1:" +
-                         QByteArray::number(port_) +
-                         "\r\n"
-                         "Content-Length: " +
-                         QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    return Exchange(request);
+    return Exchange(
+        QByteArray::fromStdString(ClientFormPost(path.toStdString(), body.toStdString(), port_)));
 }
 
 ServiceReply ServiceProcess::Get(const QByteArray& target, const QByteArray& extraHeaders) const

@@ -1,4 +1,4 @@
-#include "fake_skin_service.h"
+#include "tests/support/fake_skin_service.h"
 
 #include "net/multipart_downloader.h"
 #include "skin/jpeg_decoder.h"

@@ -39,6 +39,7 @@ private slots:
 
     void hexDigit_data();
     void hexDigit();
+    void hexDigitCharReadsBack();
 
     void splitField_data();
     void splitField();
@@ -262,6 +263,21 @@ void TestUtil::hexDigit()
     QFETCH(char32_t, c);
     QFETCH(int, value);
     QCOMPARE(HexDigit(c), value);
+}
+
+void TestUtil::hexDigitCharReadsBack()
+{
+    // Only the low four bits count, whatever sits above them.
+    for (int value = -32; value < 64; ++value) {
+        const char upper = HexDigitChar(value);
+        const char lower = HexDigitChar(value, HexCase::Lower);
+        QCOMPARE(HexDigit(char32_t(upper)), value & 0xF);
+        QCOMPARE(HexDigit(char32_t(lower)), value & 0xF);
+        QVERIFY(!(upper >= 'a' && upper <= 'f'));
+        QVERIFY(!(lower >= 'A' && lower <= 'F'));
+    }
+    static_assert(HexDigitChar(0xAB >> 4) == 'A' && HexDigitChar(0xAB) == 'B');
+    static_assert(HexDigitChar(0x1F, HexCase::Lower) == 'f');
 }
 
 void TestUtil::splitField_data()

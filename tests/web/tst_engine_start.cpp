@@ -2,7 +2,7 @@
 // client's windows at rest hold none of the engine's libraries, the GL
 // driver or helper processes. One process per run, so nothing else has
 // started the engine before.
-#include "tests/web/page_server.h"
+#include "tests/support/page_server.h"
 
 #include "skin/skin_application.h"
 #include "tests/support/test_windows.h"

@@ -1,4 +1,4 @@
-#include "tests/web/page_server.h"
+#include "tests/support/page_server.h"
 
 #include "platform/shell_open.h"
 #include "skin/skin_message_box.h"

@@ -1,4 +1,4 @@
-#include "fake_skin_service.h"
+#include "tests/support/fake_skin_service.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -13,7 +13,7 @@ FakeSkinService::FakeSkinService(QObject* parent) : QObject(parent), m_server(ne
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QObject::destroyed, this, [this, socket] {
-                m_pending.remove(socket);
+                m_readers.remove(socket);
                 for (int i = m_held.size() - 1; i >= 0; --i)
                     if (m_held[i].first == socket)
                         m_held.removeAt(i);
@@ -53,36 +53,15 @@ void FakeSkinService::SetHolding(bool hold)
 
 void FakeSkinService::Read(QTcpSocket* socket)
 {
-    QByteArray& pending = m_pending[socket];
-    pending += socket->readAll();
-    const int headerEnd = pending.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return;
-    const QList<QByteArray> lines = pending.left(headerEnd).split('\n');
-    Request request;
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    request.method = first.value(0);
-    request.target = first.value(1);
-    qsizetype length = 0;
-    for (const QByteArray& raw : lines.mid(1)) {
-        const QByteArray line = raw.trimmed();
-        const int colon = line.indexOf(':');
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length")
-            length = value.toLongLong();
-        else if (name == "range")
-            request.range = value;
+    TestRequestReader& reader = m_readers[socket];
+    reader.Feed(socket->readAll());
+    while (std::optional<Request> request = reader.Take()) {
+        requests.append(*request);
+        if (m_holding && request->method == "GET")
+            m_held.append({socket, *request});
+        else
+            Answer(socket, *request);
     }
-    if (pending.size() < headerEnd + 4 + length)
-        return;
-    request.body = pending.mid(headerEnd + 4, length);
-    pending.clear();
-    requests.append(request);
-    if (m_holding && request.method == "GET")
-        m_held.append({socket, request});
-    else
-        Answer(socket, request);
 }
 
 void FakeSkinService::Answer(QTcpSocket* socket, const Request& request)
@@ -108,12 +87,13 @@ void FakeSkinService::Answer(QTcpSocket* socket, const Request& request)
         return;
     }
     const QByteArray file = files.value(key);
-    if (request.range.isEmpty()) {
+    const QByteArray range = request.Field("Range");
+    if (range.isEmpty()) {
         send(200, "OK", "", file);
         return;
     }
     // "bytes=a-b", b inclusive and clipped to the file.
-    const QList<QByteArray> bounds = request.range.mid(6).split('-');
+    const QList<QByteArray> bounds = range.mid(6).split('-');
     const qsizetype begin = bounds.value(0).toLongLong();
     qsizetype end = bounds.value(1).isEmpty() ? file.size() - 1 : bounds.value(1).toLongLong();
     end = qMin(end, file.size() - 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/request_reader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -29,13 +31,7 @@ public:
     // While set, download requests are held unanswered.
     void SetHolding(bool hold);
 
-    struct Request
-    {
-        QByteArray method;
-        QByteArray target;
-        QByteArray range; // empty without a Range header
-        QByteArray body;
-    };
+    using Request = TestRequest;
     QList<Request> requests;
     int DownloadRequestCount() const;
 
@@ -46,5 +42,5 @@ private:
     QTcpServer* m_server;
     bool m_holding = false;
     QList<QPair<QTcpSocket*, Request>> m_held;
-    QMap<QTcpSocket*, QByteArray> m_pending;
+    QMap<QTcpSocket*, TestRequestReader> m_readers;
 };

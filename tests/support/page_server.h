@@ -1,11 +1,14 @@
 #pragma once
 
+#include "tests/support/request_reader.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
 
 class QTcpServer;
+class QTcpSocket;
 
 // A loopback web server for the preview tests: serves fixed pages as often
 // as they are asked for, optionally late, and records every requested path.
@@ -29,8 +32,11 @@ private:
         int delayMs = 0;
     };
     void Accept();
+    void Read(QTcpSocket* socket);
 
     QTcpServer* m_server;
     QHash<QString, Page> m_pages;
     QStringList m_paths;
+    // Connections whose request has not come whole yet.
+    QHash<QTcpSocket*, TestRequestReader> m_readers;
 };
