@@ -135,6 +135,8 @@ void ScriptedServer::SendPiece(Conn* conn, Reply reply, int index, qint64 sent)
     QTcpSocket* s = conn->socket;
     if (!s)
         return;
+    if (index == 0)
+        ++m_answered;
     if (index < reply.pieces.size()) {
         QByteArray piece = reply.pieces[index];
         bool reset = false;

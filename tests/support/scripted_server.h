@@ -70,6 +70,8 @@ public:
     // All bytes received, over all connections.
     QByteArray AllReceived() const;
     int ConnectionCount() const { return m_connectionCount; }
+    // Replies whose first bytes have gone out (after their delay).
+    int AnsweredCount() const { return m_answered; }
     // Bytes of endless bodies written so far, over all connections.
     qint64 PouredCount() const { return m_poured; }
 
@@ -97,5 +99,6 @@ private:
     QList<Reply> m_replies;
     QList<TestRequest> m_requests;
     int m_connectionCount = 0;
+    int m_answered = 0;
     qint64 m_poured = 0;
 };

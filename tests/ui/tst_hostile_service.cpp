@@ -86,7 +86,7 @@ Reply Misbehave(Fault fault, Request request)
         return Reply::Raw(QByteArray(), Reply::Silent);
     case Fault::AnswersLate: {
         Reply r = Reply::Raw(ok + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        r.delayMs = 10 * kNoData;
+        r.delayMs = 4 * kNoData;
         return r;
     }
     case Fault::ClosesEarly:
@@ -227,9 +227,13 @@ struct Client
             return rpUi.HttpCli1->State() == httpReady;
         case Request::SkinList:
             return skinUi.HttpCli1->State() == httpReady;
-        default:
-            return true;
+        // A transfer hands its file back when it is over.
+        case Request::PreviewDownload:
+            return !skinUi.HttpImg->FileStream();
+        case Request::SkinDownload:
+            return !skinUi.HttpDownFile->FileStream();
         }
+        return false;
     }
 
     // Where the skin list comes from before a preview download.
@@ -346,10 +350,13 @@ void TstHostileService::failureIsToldWithoutABox()
     QVERIFY(client.HeldAsSpecified(request));
     QVERIFY(client.Idle(request));
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
-    // A late answer finds the client free and changes nothing.
-    QTest::qWait(fault == Fault::AnswersLate ? 12 * kNoData : 100);
-    QCOMPARE(client.StatusText(request), told.arg(address));
-    QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
+    if (fault == Fault::AnswersLate) {
+        // A late answer finds the client free and changes nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(server.AnsweredCount(), server.Requests().size(), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(client.StatusText(request), told.arg(address));
+        QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
+    }
 }
 
 void TstHostileService::laterSuccessClearsTheText()

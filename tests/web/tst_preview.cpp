@@ -45,11 +45,6 @@ QByteArray Reply(const QByteArray& status, const QByteArray& body)
            "\r\n\r\n" + body;
 }
 
-QByteArray BodyOf(const QByteArray& request)
-{
-    return request.mid(request.indexOf("\r\n\r\n") + 4);
-}
-
 QStringList ShownTexts()
 {
     QStringList texts;
@@ -341,7 +336,7 @@ void TstPreview::rating()
     QTRY_VERIFY_WITH_TIMEOUT(wbUi.HttpCli1->State() == httpReady && !wbUi.HttpCli1->RcvdStream(),
                              kNetTimeout);
     QCOMPARE(m_service->Requests().size(), 1);
-    QCOMPARE(BodyOf(m_service->Requests().first()),
+    QCOMPARE(m_service->ParsedRequests().first().body,
              "action=review&file_id=7&score=" + Gbk::fromUnicode(QStringLiteral("8分优秀")));
     QVERIFY(m_service->Requests().first().startsWith("POST /vexa_client.php HTTP/1.0\r\n"));
     QCOMPARE(ShownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
@@ -430,7 +425,7 @@ void TstPreview::reportFlows()
     QVERIFY(!w.report.isVisible());
     QVERIFY(!w.reportUi.HttpCli1->SendStream() && !w.reportUi.HttpCli1->RcvdStream());
     QCOMPARE(m_service->Requests().size(), 1);
-    QCOMPARE(BodyOf(m_service->Requests().first()),
+    QCOMPARE(m_service->ParsedRequests().first().body,
              "action=report&content=" + Gbk::fromUnicode(QStringLiteral("第一行\r\n第二行")) +
                  "&file_id=7");
     QCOMPARE(ShownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
