@@ -77,7 +77,6 @@ void THttpReplyParser::Reset()
     ClearBuffer();
     m_phase = phaseHeader;
     m_begun = false;
-    m_afterContinue = false;
     m_lineCount = 0;
     m_headerBytes = 0;
     m_responseVer.clear();
@@ -170,7 +169,7 @@ THttpReplyItem THttpReplyParser::HeaderItem()
                 m_lineReady = false;
                 continue;
             }
-            if (!m_afterContinue && !m_begun) {
+            if (!m_begun) {
                 m_begun = true;
                 return Of(Item::HeaderBegin);
             }
@@ -185,7 +184,6 @@ THttpReplyItem THttpReplyParser::HeaderItem()
         if (m_responseVer == "1.1" && m_statusCode == 100) {
             // Interim reply: the real status line follows.
             m_lineCount = 0;
-            m_afterContinue = true;
             return Of(Item::Continue);
         }
         m_phase = phaseHeaderEnd;

@@ -179,9 +179,8 @@ private:
     TPhase m_phase = phaseHeader;
     QByteArray m_line; // a line taken from the buffer and not yet handed out
     bool m_lineReady = false;
-    bool m_begun = false; // HeaderBegin handed out
-    bool m_afterContinue = false;
-    int m_lineCount = 0; // lines of the current header block; 0 before its first
+    bool m_begun = false; // HeaderBegin handed out: once, not again after a 100 Continue
+    int m_lineCount = 0;  // lines of the current header block; 0 before its first
     qint64 m_headerBytes = 0;
 
     QByteArray m_responseVer;
