@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -449,6 +450,16 @@ void TestHttpCli::abortBusy()
     QVERIFY(Idle(cli));
     QCOMPARE(rec.done, 1);
     QVERIFY(!rec.events.contains("docend"));
+    if (when == 0) {
+        // The cancelled lookup still runs to its end in Qt, which does not
+        // free its answer when the socket is gone by then: let it end
+        // first. A lookup of the same name ends after it.
+        bool lookedUp = false;
+        QHostInfo::lookupHost("localhost", this, [&](const QHostInfo&) { lookedUp = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(lookedUp, 5000);
+        DeliverQueued();
+        QCOMPARE(rec.done, 1);
+    }
 }
 
 void TestHttpCli::abortIdleReportsAtOnce()
