@@ -9,125 +9,15 @@
 
 #include "net/http_cli.h"
 #include "platform/wsocket.h"
+#include "tests/support/scripted_socket.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
-
-class FeedSocket : public TWSocket
-{
-public:
-    void DnsLookup(const QString&) override
-    {
-        SetState(wsDnsLookup);
-        const int g = ++m_gen;
-        Post([this, g] {
-            if (g != m_gen || State() != wsDnsLookup)
-                return;
-            SetState(wsClosed);
-            SetDnsResult(QStringLiteral("127.0.0.1"));
-            TriggerDnsLookupDone(0);
-        });
-    }
-    void CancelDnsLookup() override
-    {
-        if (State() == wsDnsLookup) {
-            ++m_gen;
-            SetState(wsClosed);
-        }
-    }
-    int Connect(const QString&, quint16, const QString&) override
-    {
-        ++m_gen;
-        m_in.clear();
-        SetState(wsConnecting);
-        const int g = m_gen;
-        Post([this, g] {
-            if (g != m_gen || State() != wsConnecting)
-                return;
-            SetState(wsConnected);
-            ++connections;
-            TriggerSessionConnected(0);
-        });
-        return 0;
-    }
-    qint64 Send(const char*, qint64 len) override
-    {
-        if (State() != wsConnected)
-            return -1;
-        const int g = m_gen;
-        Post([this, g] {
-            if (g == m_gen && State() == wsConnected)
-                TriggerDataSent(0);
-        });
-        return len;
-    }
-    qint64 RcvdCount() const override { return m_in.size(); }
-    qint64 Receive(char* buffer, qint64 maxLen) override
-    {
-        const qint64 n = qMin<qint64>(maxLen, m_in.size());
-        memcpy(buffer, m_in.constData(), size_t(n));
-        m_in.remove(0, n);
-        return n;
-    }
-    void Close() override
-    {
-        if (State() == wsConnected || State() == wsConnecting) {
-            const int g = ++m_gen;
-            SetState(wsClosing);
-            Post([this, g] {
-                if (g != m_gen)
-                    return;
-                SetState(wsClosed);
-                TriggerSessionClosed(0);
-            });
-        }
-    }
-    void Abort() override
-    {
-        CancelDnsLookup();
-        if (State() == wsConnected || State() == wsConnecting || State() == wsClosing) {
-            ++m_gen;
-            SetState(wsClosed);
-            TriggerSessionClosed(0);
-        }
-    }
-    void Shutdown() override
-    {
-        ++m_gen;
-        SetState(wsClosed);
-        m_in.clear();
-    }
-
-    // Test side.
-    void Feed(const QByteArray& bytes)
-    {
-        if (State() != wsConnected)
-            return;
-        m_in += bytes;
-        TriggerDataAvailable(0);
-    }
-    void PeerClose(int error)
-    {
-        if (State() != wsConnected)
-            return;
-        ++m_gen;
-        SetState(wsClosed);
-        TriggerSessionClosed(error);
-    }
-
-    int connections = 0;
-
-private:
-    template <class F> void Post(F f) { QMetaObject::invokeMethod(this, f, Qt::QueuedConnection); }
-    QByteArray m_in;
-    int m_gen = 0;
-};
 
 void Pump()
 {
@@ -147,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     const uint8_t options = data[0];
-    auto* socket = new FeedSocket;
+    auto* socket = new ScriptedSocket;
     auto* cli = new THttpCli(socket, nullptr);
     cli->SetRequestVer(options & 1 ? "1.1" : "1.0");
     cli->SetFollowRelocation(!(options & 2));

@@ -1,17 +1,14 @@
 #include "net/http_cli.h"
 
+#include "net/http_request.h"
 #include "platform/wsocket.h"
 #include "util/gbk.h"
-#include "util/hex_digit.h"
 
 #include <QBuffer>
 #include <QFileDevice>
 #include <QIODevice>
 #include <QMetaObject>
 #include <QTimer>
-
-#include <cstring>
-#include <limits>
 
 namespace {
 
@@ -23,50 +20,11 @@ constexpr qsizetype kMinFree = 8192;
 constexpr qint64 kReadPerRound = 4 * 1024 * 1024;
 constexpr qint64 kSendChunk = 8192;
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The connection layer's text for an error, with its number.
 QByteArray SocketErrorPhrase(int error)
 {
-    return Gbk::fromUnicode(TWSocket::ErrorText(error)) + " (Error #" +
-           QByteArray::number(error) + ")";
-}
-
-QByteArray SkipBlanks(const QByteArray& s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-        ++i;
-    return s.mid(i);
-}
-
-bool StartsWithNoCase(const QByteArray& s, const char* prefix)
-{
-    const qsizetype n = qsizetype(std::strlen(prefix));
-    return s.size() >= n && s.left(n).toLower() == QByteArray(prefix).toLower();
-}
-
-// Bytes that cannot stand in a request line are sent percent-encoded, so a
-// redirect target cannot smuggle in header lines or split the request line.
-QByteArray RequestPath(const QByteArray& path)
-{
-    QByteArray out;
-    out.reserve(path.size());
-    for (char ch : path) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7F) {
-            static const char hex[] = "0123456789ABCDEF";
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return Gbk::fromUnicode(TWSocket::ErrorText(error)) + " (Error #" + QByteArray::number(error) +
+           ")";
 }
 
 // Cuts a reply stream back to `size`: a redirect's body must not stay in
@@ -182,14 +140,14 @@ void THttpCli::StartRequest(THttpRequest type)
     ResetReply();
     m_rcvdStreamStartSize = m_rcvdStream ? m_rcvdStream->size() : 0;
 
-    SplitTarget(m_url);
-    m_docName = DocNameFromPath(m_targetPath);
+    m_target = SplitUrl(m_url);
+    m_docName = DocNameFromPath(m_target.Path);
     const quint32 serial = m_serial;
     m_noDataTimer->start(qMax(0, m_noDataTimeout));
 
     Guard([&] {
-        if (m_socket->State() == TWSocket::wsConnected && m_curHost == m_targetHost &&
-            m_curPort == m_targetPort && m_curScheme == m_targetScheme) {
+        if (m_socket->State() == TWSocket::wsConnected && m_curHost == m_target.Host &&
+            m_curPort == m_target.Port && m_curScheme == m_target.Scheme) {
             // The previous reply left the connection open: send on it.
             if (!SetState(httpConnected) || Stopped(serial))
                 return;
@@ -211,69 +169,6 @@ void THttpCli::NoDataTimeoutExpired()
     FailReply(httperrTimeout);
 }
 
-void THttpCli::SplitTarget(const QByteArray& url)
-{
-    QByteArray rest = url;
-    const qsizetype sep = url.indexOf("://");
-    m_targetScheme = sep >= 0 ? url.left(sep).toLower() : QByteArray();
-    if (sep >= 0)
-        rest = url.mid(sep + 3);
-
-    qsizetype end = -1;
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '/' || rest[i] == '?') {
-            end = i;
-            break;
-        }
-    }
-    QByteArray authority = end >= 0 ? rest.left(end) : rest;
-    QByteArray path = end >= 0 ? rest.mid(end) : QByteArray();
-
-    m_user.clear();
-    m_password.clear();
-    const qsizetype at = authority.lastIndexOf('@');
-    if (at >= 0) {
-        const QByteArray userInfo = authority.left(at);
-        const qsizetype colon = userInfo.indexOf(':');
-        m_user = colon >= 0 ? userInfo.left(colon) : userInfo;
-        m_password = colon >= 0 ? userInfo.mid(colon + 1) : QByteArray();
-        authority = authority.mid(at + 1);
-    }
-    const qsizetype colon = authority.lastIndexOf(':');
-    m_targetHost = colon >= 0 ? authority.left(colon) : authority;
-    m_targetPort = colon >= 0 ? authority.mid(colon + 1) : QByteArray();
-
-    if (m_targetPort.isEmpty())
-        m_targetPort = "80";
-    if (m_targetScheme.isEmpty())
-        m_targetScheme = "http";
-    const qsizetype hash = path.indexOf('#');
-    if (hash >= 0)
-        path.truncate(hash);
-    if (path.isEmpty())
-        path = "/";
-    else if (path.startsWith('?'))
-        path.prepend('/');
-    m_targetPath = path;
-}
-
-QByteArray THttpCli::DocNameFromPath(const QByteArray& path)
-{
-    const qsizetype query = path.indexOf('?');
-    const QByteArray p = query >= 0 ? path.left(query) : path;
-    if (p.isEmpty() || p.endsWith('/'))
-        return "document.htm";
-    return p.mid(p.lastIndexOf('/') + 1).left(255);
-}
-
-QByteArray THttpCli::LocationFor(const QByteArray& path) const
-{
-    QByteArray location = m_targetScheme + "://" + m_targetHost;
-    if (!m_targetPort.isEmpty() && m_targetPort != "80")
-        location += ":" + m_targetPort;
-    return location + path;
-}
-
 // ---- connecting ----
 
 void THttpCli::Connecting()
@@ -281,7 +176,7 @@ void THttpCli::Connecting()
     const quint32 serial = m_serial;
     if (!SetState(httpDnsLookup) || Stopped(serial))
         return;
-    m_socket->DnsLookup(QString::fromLatin1(m_targetHost));
+    m_socket->DnsLookup(QString::fromLatin1(m_target.Host));
 }
 
 void THttpCli::SocketDnsLookupDone(int error)
@@ -298,18 +193,18 @@ void THttpCli::SocketDnsLookupDone(int error)
     }
     if (!SetState(httpDnsLookupDone) || Stopped(serial))
         return;
-    m_curHost = m_targetHost;
-    m_curPort = m_targetPort;
-    m_curScheme = m_targetScheme;
-    if (m_targetScheme != "http") {
+    m_curHost = m_target.Host;
+    m_curPort = m_target.Port;
+    m_curScheme = m_target.Scheme;
+    if (m_target.Scheme != "http") {
         m_statusCode = 501;
-        m_reasonPhrase = "Protocol \"" + m_targetScheme + "\" not implemented";
+        m_reasonPhrase = "Protocol \"" + m_target.Scheme + "\" not implemented";
         m_socket->Shutdown();
         ConnectionClosed(0);
         return;
     }
     bool ok = false;
-    const uint port = m_targetPort.toUInt(&ok);
+    const uint port = m_target.Port.toUInt(&ok);
     const int rc = m_socket->Connect(m_socket->DnsResult(), ok && port <= 65535 ? quint16(port) : 0,
                                      QString::fromLatin1(m_localAddr));
     if (rc != 0) {
@@ -347,49 +242,38 @@ void THttpCli::SendRequest()
         return;
     ResetReply();
 
-    const bool withBody = m_requestType == httpPOST || m_requestType == httpPUT;
-    QByteArray method;
+    THttpRequestHead head;
     switch (m_requestType) {
     case httpPOST:
-        method = "POST";
+        head.Method = "POST";
         break;
     case httpPUT:
-        method = "PUT";
+        head.Method = "PUT";
         break;
     case httpHEAD:
-        method = "HEAD";
+        head.Method = "HEAD";
         break;
     default:
-        method = "GET";
+        head.Method = "GET";
         break;
     }
-
-    QList<QByteArray> headers;
-    headers << method + " " + RequestPath(m_targetPath) + " HTTP/" + m_requestVer;
-    if (!m_accept.isEmpty())
-        headers << "Accept: " + m_accept;
-    if (withBody && !m_contentTypePost.isEmpty())
-        headers << "Content-Type: " + m_contentTypePost;
-    if (!m_agent.isEmpty())
-        headers << "User-Agent: " + m_agent;
-    if (m_targetPort.isEmpty() || m_targetPort == "80")
-        headers << "Host: " + m_targetHost;
-    else
-        headers << "Host: " + m_targetHost + ":" + m_targetPort;
-    if (m_noCache)
-        headers << "Pragma: no-cache";
-    if (withBody) {
-        qint64 length = 0;
-        if (m_sendStream)
-            length = qMax<qint64>(0, m_sendStream->size() - m_sendStream->pos());
-        headers << "Content-Length: " + QByteArray::number(length);
-    }
-    if (!m_contentRangeBegin.isEmpty() || !m_contentRangeEnd.isEmpty()) {
-        headers << "Range: bytes=" + m_contentRangeBegin + "-" + m_contentRangeEnd;
-        m_contentRangeBegin.clear();
-        m_contentRangeEnd.clear();
-    }
+    const bool withBody = m_requestType == httpPOST || m_requestType == httpPUT;
+    head.Version = m_requestVer;
+    head.Accept = m_accept;
+    head.ContentType = m_contentTypePost;
+    head.Agent = m_agent;
+    head.NoCache = m_noCache;
+    if (withBody)
+        head.BodyLength =
+            m_sendStream ? qMax<qint64>(0, m_sendStream->size() - m_sendStream->pos()) : 0;
+    head.RangeBegin = m_contentRangeBegin;
+    head.RangeEnd = m_contentRangeEnd;
+    QList<QByteArray> headers = RequestHeaderLines(m_target, head);
+    // A range is asked for once.
+    m_contentRangeBegin.clear();
+    m_contentRangeEnd.clear();
     m_acceptRanges.clear();
+    const QByteArray& method = head.Method;
 
     if (!Raise(OnBeforeHeaderSend, method, headers) || Stopped(serial))
         return;
@@ -452,26 +336,11 @@ void THttpCli::SocketDataSent(int)
 
 void THttpCli::ResetReply()
 {
-    ClearRcvBuf();
-    m_headerLineCount = 0;
-    m_headerBytes = 0;
-    m_inHeader = false;
+    m_parser.Reset();
     m_headerEnded = false;
-    m_afterContinue = false;
-    m_replyDone = false;
-    m_responseVer.clear();
-    m_replyContentType.clear();
-    m_transferCoding.clear();
-    m_contentCoding.clear();
-    m_authHeaders.clear();
-    m_bodyLineCount = 0;
+    m_bodyBegun = false;
     m_docEndRaised = false;
-    m_chunkState = chunkGetSize;
-    m_chunkSize = 0;
-    m_chunkRcvd = 0;
-    m_chunkDigits = 0;
-    m_chunkLineBytes = 0;
-    m_lastChunk = false;
+    m_replyDone = false;
 }
 
 void THttpCli::SocketDataAvailable(int)
@@ -491,42 +360,22 @@ void THttpCli::SocketDataAvailable(int)
     const quint32 serial = m_serial;
     qint64 taken = 0;
     while (taken < kReadPerRound) {
-        if (m_rcvStart == m_rcvLen)
-            ClearRcvBuf();
-        if (m_rcvBuf.size() - m_rcvLen - 1 < kMinFree) {
-            if (m_rcvStart > 0) {
-                std::memmove(m_rcvBuf.data(), m_rcvBuf.constData() + m_rcvStart,
-                             size_t(m_rcvLen - m_rcvStart));
-                m_rcvLen -= m_rcvStart;
-                m_rcvStart = 0;
-            }
-            if (m_rcvBuf.size() - m_rcvLen - 1 < kMinFree)
-                m_rcvBuf.resize(m_rcvLen + kReadSize + 1);
-        }
-        const qint64 n =
-            m_socket->Receive(m_rcvBuf.data() + m_rcvLen, m_rcvBuf.size() - m_rcvLen - 1);
+        qsizetype room = 0;
+        char* space = m_parser.Space(kMinFree, kReadSize, &room);
+        const qint64 n = m_socket->Receive(space, room);
         if (n <= 0)
             break;
         if (taken == 0)
             m_noDataTimer->start(qMax(0, m_noDataTimeout));
         taken += n;
-        m_rcvLen += n;
-        m_rcvBuf.data()[m_rcvLen] = '\0';
-
-        if (m_state == httpWaitingBody) {
-            const char* data = m_rcvBuf.constData() + m_rcvStart;
-            const qint64 len = m_rcvLen - m_rcvStart;
-            ClearRcvBuf();
-            if (!ProcessBody(data, len))
-                return;
-        } else if (!ProcessHeaderLines()) {
+        m_parser.Commit(n);
+        if (!ReadReply())
             return;
-        }
         if (Stopped(serial) || m_replyDone || m_relocatePending)
             break;
     }
     if (Stopped(serial) || m_replyDone || m_relocatePending) {
-        ClearRcvBuf();
+        m_parser.ClearBuffer();
         if (m_socket && serial == m_serial && m_state != httpReady) {
             char scratch[8192];
             while (m_socket->Receive(scratch, sizeof scratch) > 0) {
@@ -535,377 +384,170 @@ void THttpCli::SocketDataAvailable(int)
     }
 }
 
-bool THttpCli::ProcessHeaderLines()
+bool THttpCli::ReadReply()
 {
     const quint32 serial = m_serial;
-    while (m_state != httpWaitingBody) {
-        const char* p = m_rcvBuf.constData() + m_rcvStart;
-        const qsizetype avail = m_rcvLen - m_rcvStart;
-        // Bytes already searched are not searched again when a long line
-        // comes in many small pieces.
-        const char* lf = static_cast<const char*>(
-            std::memchr(p + m_rcvScanned, '\n', size_t(avail - m_rcvScanned)));
-        if (!lf) {
-            m_rcvScanned = avail;
-            if (avail > MaxHeaderLine)
-                FailReply(httperrBadReply);
+    for (;;) {
+        // A handler may have changed the bound since the last item.
+        m_parser.SetMaxBodySize(m_maxBodySize);
+        const THttpReplyItem item = m_parser.Next();
+        if (item.Kind == THttpReplyItem::NeedMore)
             return true;
-        }
-        m_rcvScanned = 0;
-        const qsizetype len = lf - p;
-        m_headerBytes += len + 1;
-        if (len > MaxHeaderLine || m_headerBytes > MaxHeaderBlock) {
-            FailReply(httperrBadReply);
-            return true;
-        }
-        const QByteArray line(p, len > 0 && p[len - 1] == '\r' ? len - 1 : len);
-        m_rcvStart += len + 1;
-        if (!HeaderLine(line))
+        if (!ReplyItem(item))
             return false;
         if (Stopped(serial) || m_replyDone || m_relocatePending)
             return true;
     }
-    if (m_rcvStart < m_rcvLen) {
-        const char* data = m_rcvBuf.constData() + m_rcvStart;
-        const qint64 len = m_rcvLen - m_rcvStart;
-        ClearRcvBuf();
-        return ProcessBody(data, len);
-    }
-    ClearRcvBuf();
-    return true;
 }
 
-bool THttpCli::HeaderLine(const QByteArray& line)
+bool THttpCli::ReplyItem(const THttpReplyItem& item)
 {
     const quint32 serial = m_serial;
-    if (m_headerLineCount == 0) {
-        // Blank lines before a status line (left over from a previous
-        // reply) are skipped.
-        if (line.isEmpty())
-            return true;
-        if (!m_afterContinue) {
-            if (!Raise(OnHeaderBegin))
-                return false;
-            if (Stopped(serial))
-                return true;
-        }
-        m_inHeader = true;
-        if (StartsWithNoCase(line, "<HTML>") || StartsWithNoCase(line, "<!DOCTYPE")) {
-            // A bare document without a header: all of it until the close
-            // is body.
-            if (m_replyContentType.isEmpty())
-                m_replyContentType = "text/html";
-            ++m_headerLineCount;
-            m_inHeader = false;
-            m_headerEnded = true;
-            m_contentLength = -1;
-            m_transferCoding.clear();
-            if (!SetState(httpWaitingBody))
-                return false;
-            if (Stopped(serial))
-                return true;
-            return Raise(OnHeaderEnd);
-        }
-    }
-    if (line.isEmpty())
-        return HeaderEnd();
-    ++m_headerLineCount;
-    m_rcvdHeader.append(line);
-    if (m_headerLineCount == 1) {
-        if (!StatusLine(line))
+    switch (item.Kind) {
+    case THttpReplyItem::NeedMore:
+        return true;
+    case THttpReplyItem::HeaderBegin:
+        return Raise(OnHeaderBegin);
+    case THttpReplyItem::BareHtml:
+        m_headerEnded = true;
+        m_contentLength = -1;
+        if (!SetState(httpWaitingBody))
             return false;
-    } else if (!HeaderField(line)) {
-        return false;
-    }
-    if (Stopped(serial))
+        if (Stopped(serial))
+            return true;
+        return Raise(OnHeaderEnd);
+    case THttpReplyItem::StatusLine:
+        m_rcvdHeader.append(item.Line);
+        m_closeAfterReply = m_requestVer == "1.0" || m_parser.ResponseVersion() == "1.0";
+        m_statusCode = item.StatusCode;
+        m_reasonPhrase = item.ReasonPhrase;
+        return Raise(OnHeaderData);
+    case THttpReplyItem::NoStatusLine:
+        m_rcvdHeader.append(item.Line);
+        if (!Raise(OnDataPush2))
+            return false;
+        if (Stopped(serial))
+            return true;
+        return Raise(OnHeaderData);
+    case THttpReplyItem::HeaderField:
+        m_rcvdHeader.append(item.Line);
+        if (!HeaderField(item))
+            return false;
+        if (Stopped(serial))
+            return true;
+        return Raise(OnHeaderData);
+    case THttpReplyItem::Continue:
+        m_rcvdHeader.clear();
         return true;
-    return Raise(OnHeaderData);
-}
-
-bool THttpCli::StatusLine(const QByteArray& line)
-{
-    const QByteArray start = line.left(8);
-    if (start != "HTTP/1.0" && start != "HTTP/1.1")
-        return Raise(OnDataPush2);
-    m_responseVer = line.mid(5, 3);
-    if (m_requestVer == "1.0")
-        m_closeAfterReply = true;
-    else
-        m_closeAfterReply = m_responseVer == "1.0";
-
-    qsizetype i = 9;
-    while (i < line.size() && !IsDigit(line[i]))
-        ++i;
-    if (i + 3 > line.size() || !IsDigit(line[i]) || !IsDigit(line[i + 1]) ||
-        !IsDigit(line[i + 2])) {
-        // Unreadable reply: give it up with status 0.
-        m_statusCode = 0;
-        FailReply(0);
+    case THttpReplyItem::HeaderEnd:
+        m_headerEnded = true;
+        return Raise(OnHeaderEnd);
+    case THttpReplyItem::NoBody:
+        return NoBody();
+    case THttpReplyItem::BodyFollows:
+        m_docName = HtmlDocName(m_docName, m_parser.ContentType());
+        return SetState(httpWaitingBody);
+    case THttpReplyItem::DocBegin:
+        if (!Raise(OnDocBegin))
+            return false;
+        if (!Stopped(serial))
+            m_bodyBegun = true;
+        return true;
+    case THttpReplyItem::BodyData:
+        return DeliverBody(item.Data, item.Len);
+    case THttpReplyItem::BodyEnd:
+        return BodyComplete();
+    case THttpReplyItem::Failed:
+        ReplyFailed(item);
         return true;
     }
-    m_statusCode = (line[i] - '0') * 100 + (line[i + 1] - '0') * 10 + (line[i + 2] - '0');
-    m_reasonPhrase = line.mid(i + 4);
     return true;
 }
 
-bool THttpCli::HeaderField(const QByteArray& line)
+bool THttpCli::HeaderField(const THttpReplyItem& item)
 {
-    const qsizetype colon = line.indexOf(':');
-    if (colon < 0)
-        return true;
-    const QByteArray name = line.left(colon).toLower();
-    const QByteArray value = SkipBlanks(line.mid(colon + 1));
-
-    if (name == "location") {
-        HandleLocation(value);
-    } else if (name == "content-length") {
-        bool ok = false;
-        const qint64 length = value.trimmed().toLongLong(&ok);
-        // A negative length is no length: the body then runs to the close.
-        m_contentLength = ok && length >= 0 ? length : -1;
-    } else if (name == "transfer-encoding") {
-        m_transferCoding = value.trimmed().toLower();
-    } else if (name == "content-range") {
-        // "bytes " first "-" last "/" total
-        const QByteArray v = value.trimmed();
-        if (StartsWithNoCase(v, "bytes ")) {
-            const QByteArray range = v.mid(6).trimmed();
-            const qsizetype dash = range.indexOf('-');
-            const qsizetype slash = range.indexOf('/');
-            if (dash > 0 && slash > dash) {
-                m_contentRangeBegin = range.left(dash).trimmed();
-                m_contentRangeEnd = range.mid(dash + 1, slash - dash - 1).trimmed();
-            }
-        }
-    } else if (name == "accept-ranges") {
-        m_acceptRanges = value;
-    } else if (name == "content-type") {
-        m_replyContentType = value.toLower();
-    } else if (name == "set-cookie") {
+    switch (item.Field) {
+    case THttpReplyItem::Location:
+        HandleLocation(item.Value);
+        break;
+    case THttpReplyItem::ContentLength:
+        m_contentLength = m_parser.ContentLength();
+        break;
+    case THttpReplyItem::ContentRange:
+        m_contentRangeBegin = m_parser.ContentRangeBegin();
+        m_contentRangeEnd = m_parser.ContentRangeEnd();
+        break;
+    case THttpReplyItem::AcceptRanges:
+        m_acceptRanges = item.Value;
+        break;
+    case THttpReplyItem::SetCookie: {
         bool accept = true;
-        return Raise(OnCookie, value, accept);
-    } else if (name == "connection" || name == "proxy-connection") {
-        const QByteArray v = value.trimmed().toLower();
-        if (v == "close")
-            m_closeAfterReply = true;
-        else if (v == "keep-alive")
-            m_closeAfterReply = false;
-    } else if (name == "content-encoding") {
-        m_contentCoding = value;
-    } else if (name == "www-authenticate" || name == "proxy-authenticate") {
-        if (m_authHeaders.size() < 64)
-            m_authHeaders.append(value);
+        return Raise(OnCookie, item.Value, accept);
+    }
+    case THttpReplyItem::Close:
+        m_closeAfterReply = true;
+        break;
+    case THttpReplyItem::KeepAlive:
+        m_closeAfterReply = false;
+        break;
+    default:
+        break;
     }
     return true;
 }
 
-void THttpCli::HandleLocation(const QByteArray& raw)
+void THttpCli::HandleLocation(const QByteArray& value)
 {
-    const QByteArray value = raw.trimmed();
     if (!m_followRelocation || m_requestType == httpPUT) {
-        m_location = value;
+        m_location = value.trimmed();
         return;
     }
     m_locationFlag = true;
-    if (value.startsWith('/')) {
-        m_targetPath = value;
-        m_location = LocationFor(m_targetPath);
-    } else if (!StartsWithNoCase(value, "http://") && !StartsWithNoCase(value, "https://")) {
-        const qsizetype query = m_targetPath.indexOf('?');
-        const QByteArray head = query >= 0 ? m_targetPath.left(query) : m_targetPath;
-        const qsizetype cut = qMax(head.lastIndexOf('/'), head.lastIndexOf(':'));
-        m_targetPath = head.left(cut + 1) + value;
-        m_location = LocationFor(m_targetPath);
+    const THttpRelocation next = ResolveLocation(m_target, value);
+    m_target = next.Target;
+    m_location = next.Location;
+}
+
+bool THttpCli::NoBody()
+{
+    m_replyDone = true;
+    if (m_closeAfterReply) {
+        if (m_locationFlag)
+            return RelocateAfterReply();
+        m_socket->CloseDelayed();
     } else {
-        const qsizetype sep = value.indexOf("://");
-        const QByteArray rest = value.mid(sep + 3);
-        qsizetype pathStart = -1;
-        for (qsizetype i = 0; i < rest.size(); ++i) {
-            if (rest[i] == '/' || rest[i] == '?') {
-                pathStart = i;
-                break;
-            }
-        }
-        SplitTarget(value);
-        m_location = LocationFor(pathStart >= 0 ? m_targetPath : QByteArray());
-    }
-    const qsizetype hash = m_targetPath.indexOf('#');
-    if (hash >= 0)
-        m_targetPath.truncate(hash);
-}
-
-bool THttpCli::HeaderEnd()
-{
-    const quint32 serial = m_serial;
-    if (m_responseVer == "1.1" && m_statusCode == 100) {
-        // Interim reply: the real status line follows.
-        m_rcvdHeader.clear();
-        m_headerLineCount = 0;
-        m_afterContinue = true;
-        return true;
-    }
-    m_inHeader = false;
-    m_headerEnded = true;
-    if (!Raise(OnHeaderEnd))
-        return false;
-    if (Stopped(serial)) {
-        ClearRcvBuf();
-        return true;
-    }
-
-    const int s = m_statusCode;
-    const bool noBody =
-        (m_contentLength == -1 && m_transferCoding != "chunked" &&
-         (s < 200 || s == 204 || s == 301 || s == 302 || s == 304 || s == 401 || s == 407)) ||
-        m_contentLength == 0;
-    if (noBody) {
-        m_replyDone = true;
-        if (m_closeAfterReply) {
-            if (m_locationFlag)
-                return RelocateAfterReply();
-            m_socket->CloseDelayed();
-        } else {
-            ReplyComplete();
-        }
-        return true;
-    }
-    if (m_maxBodySize >= 0 && m_contentLength > m_maxBodySize) {
-        m_reasonPhrase = "Reply body of " + QByteArray::number(m_contentLength) +
-                         " bytes, more than " + QByteArray::number(m_maxBodySize);
-        FailReply(httperrTooLarge);
-        return true;
-    }
-    AdjustDocName();
-    return SetState(httpWaitingBody);
-}
-
-void THttpCli::AdjustDocName()
-{
-    if (m_replyContentType != "text/html")
-        return;
-    const qsizetype dot = m_docName.lastIndexOf('.');
-    if (dot < 0)
-        m_docName += ".htm";
-    else if (dot == m_docName.size() - 1 || m_docName.mid(dot + 1).toLower() == "exe")
-        m_docName = m_docName.left(dot + 1) + "htm";
-}
-
-bool THttpCli::ProcessBody(const char* data, qint64 len)
-{
-    const quint32 serial = m_serial;
-    if (m_bodyLineCount == 0) {
-        if (!Raise(OnDocBegin))
-            return false;
-        if (Stopped(serial))
-            return true;
-        m_chunkState = chunkGetSize;
-        m_chunkSize = m_chunkRcvd = 0;
-        m_chunkDigits = m_chunkLineBytes = 0;
-        m_lastChunk = false;
-    }
-    ++m_bodyLineCount;
-
-    if (m_transferCoding != "chunked") {
-        qint64 n = len;
-        if (m_contentLength >= 0)
-            n = qMin(len, m_contentLength - m_rcvdCount);
-        if (n > 0 && !DeliverBody(data, n))
-            return false;
-        if (Stopped(serial))
-            return true;
-        if (m_contentLength >= 0 && m_rcvdCount >= m_contentLength)
-            return BodyComplete();
-        return true;
-    }
-
-    const char* p = data;
-    const char* end = data + len;
-    while (p < end) {
-        switch (m_chunkState) {
-        case chunkGetSize: {
-            const int digit = HexDigit(*p);
-            if (digit < 0) {
-                if (m_chunkDigits == 0) {
-                    FailReply(httperrBadReply);
-                    return true;
-                }
-                m_chunkState = chunkGetExt;
-                break;
-            }
-            if (m_chunkSize > (std::numeric_limits<qint64>::max() >> 4)) {
-                FailReply(httperrBadReply);
-                return true;
-            }
-            m_chunkSize = m_chunkSize * 16 + digit;
-            ++m_chunkDigits;
-            ++p;
-            if (++m_chunkLineBytes > MaxHeaderLine) {
-                FailReply(httperrBadReply);
-                return true;
-            }
-            break;
-        }
-        case chunkGetExt:
-        case chunkSkipDataEnd: {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            const qint64 skipped = (lf ? lf : end) - p;
-            m_chunkLineBytes += int(qMin<qint64>(skipped, MaxHeaderLine + 1));
-            if (m_chunkLineBytes > MaxHeaderLine) {
-                FailReply(httperrBadReply);
-                return true;
-            }
-            if (!lf) {
-                p = end;
-                break;
-            }
-            p = lf + 1;
-            m_chunkLineBytes = 0;
-            if (m_chunkState == chunkGetExt) {
-                if (m_chunkSize == 0) {
-                    m_lastChunk = true;
-                    m_chunkState = chunkSkipDataEnd;
-                } else {
-                    m_chunkRcvd = 0;
-                    m_chunkState = chunkGetData;
-                }
-            } else if (m_lastChunk) {
-                m_chunkState = chunkDone;
-                return BodyComplete();
-            } else {
-                m_chunkSize = 0;
-                m_chunkDigits = 0;
-                m_chunkState = chunkGetSize;
-            }
-            break;
-        }
-        case chunkGetData: {
-            const qint64 n = qMin<qint64>(end - p, m_chunkSize - m_chunkRcvd);
-            if (!DeliverBody(p, n))
-                return false;
-            if (Stopped(serial))
-                return true;
-            m_chunkRcvd += n;
-            p += n;
-            if (m_chunkRcvd == m_chunkSize) {
-                m_chunkState = chunkSkipDataEnd;
-                m_chunkLineBytes = 0;
-            }
-            break;
-        }
-        case chunkDone:
-            return true;
-        }
+        ReplyComplete();
     }
     return true;
+}
+
+void THttpCli::ReplyFailed(const THttpReplyItem& item)
+{
+    switch (item.Error) {
+    case THttpReplyItem::BadStatusLine:
+        // Unreadable reply: given up with status 0.
+        m_rcvdHeader.append(item.Line);
+        m_closeAfterReply = m_requestVer == "1.0" || m_parser.ResponseVersion() == "1.0";
+        m_statusCode = 0;
+        FailReply(0);
+        return;
+    case THttpReplyItem::LengthTooLarge:
+        m_reasonPhrase = "Reply body of " + QByteArray::number(m_parser.ContentLength()) +
+                         " bytes, more than " + QByteArray::number(m_maxBodySize);
+        FailReply(httperrTooLarge);
+        return;
+    case THttpReplyItem::BodyTooLarge:
+        m_reasonPhrase = "Reply body longer than " + QByteArray::number(m_maxBodySize) + " bytes";
+        FailReply(httperrTooLarge);
+        return;
+    default:
+        FailReply(httperrBadReply);
+        return;
+    }
 }
 
 bool THttpCli::DeliverBody(const char* data, qint64 len)
 {
-    if (m_maxBodySize >= 0 && m_rcvdCount + len > m_maxBodySize) {
-        m_reasonPhrase = "Reply body longer than " + QByteArray::number(m_maxBodySize) + " bytes";
-        FailReply(httperrTooLarge);
-        return true;
-    }
     m_rcvdCount += len;
     if (m_rcvdStream && m_rcvdStream->write(data, len) != len) {
         FailReply(httperrStream);
@@ -950,7 +592,7 @@ void THttpCli::SocketSessionClosed(int error)
 bool THttpCli::ConnectionClosed(int error)
 {
     const quint32 serial = m_serial;
-    ClearRcvBuf();
+    m_parser.ClearBuffer();
     if (m_state == httpReady)
         return Raise(OnSessionClosed);
     if (error != 0)
@@ -973,11 +615,10 @@ bool THttpCli::ConnectionClosed(int error)
     if (!givenUp) {
         if (m_state == httpWaitingHeader && !m_headerEnded) {
             m_headerEnded = true;
-            m_inHeader = false;
             // A header cut off is no header: nobody may act on its part.
             if (!cutShort && !Raise(OnHeaderEnd))
                 return false;
-        } else if (m_bodyLineCount > 0 && !m_docEndRaised) {
+        } else if (m_bodyBegun && !m_docEndRaised) {
             m_docEndRaised = true;
             if (!Raise(OnDocEnd))
                 return false;
@@ -1000,20 +641,15 @@ bool THttpCli::ReplyCutShort() const
         return false;
     if (!m_headerEnded)
         return m_state == httpWaitingHeader;
-    if (m_state != httpWaitingBody)
-        return false;
-    if (m_transferCoding == "chunked")
-        return m_chunkState != chunkDone;
-    return m_contentLength >= 0 && m_rcvdCount < m_contentLength;
+    return m_state == httpWaitingBody && m_parser.BodyShort();
 }
 
 bool THttpCli::RelocateAfterReply()
 {
     const quint32 serial = m_serial;
     m_rcvdCount = 0;
-    ClearRcvBuf();
-    m_headerLineCount = 0;
-    m_bodyLineCount = 0;
+    m_parser.ClearBuffer();
+    m_bodyBegun = false;
     ++m_locationChangeCurCount;
     const int verdict = TestRelocationLimit();
     if (verdict < 0)
@@ -1050,7 +686,7 @@ bool THttpCli::Relocate()
     const qsizetype hash = m_location.indexOf('#');
     if (hash >= 0)
         m_location.truncate(hash);
-    m_docName = DocNameFromPath(m_targetPath);
+    m_docName = DocNameFromPath(m_target.Path);
     m_locationFlag = false;
     if (m_requestType == httpPOST)
         m_requestType = httpGET;
@@ -1069,9 +705,6 @@ bool THttpCli::Relocate()
     m_rcvdHeader.clear();
     m_statusCode = 0;
     m_contentLength = -1;
-    m_replyContentType.clear();
-    m_transferCoding.clear();
-    m_contentCoding.clear();
     CutBack(m_rcvdStream, m_rcvdStreamStartSize);
     if (m_sendStream && m_sentCount > 0 && !m_sendStream->isSequential())
         m_sendStream->seek(qMax<qint64>(0, m_sendStream->pos() - m_sentCount));
@@ -1112,8 +745,7 @@ void THttpCli::SetReady(quint32 serial)
         return;
     m_noDataTimer->stop();
     // A reply's bytes are not kept beyond its request.
-    m_rcvBuf = QByteArray();
-    ClearRcvBuf();
+    m_parser.ReleaseBuffer();
     const bool reusable =
         !m_closeAfterReply && m_replyDone && !m_failed && !m_sendingBody && m_statusCode != 0;
     if (!reusable)
@@ -1162,7 +794,7 @@ void THttpCli::FailReply(quint16 error)
     m_relocatePending = false;
     m_sendingBody = false;
     m_holdSetReady = false;
-    ClearRcvBuf();
+    m_parser.ClearBuffer();
     m_socket->Shutdown();
     PostSetReady();
 }
@@ -1226,7 +858,7 @@ void THttpCli::Abort()
     m_relocatePending = false;
     m_sendingBody = false;
     m_holdSetReady = false;
-    ClearRcvBuf();
+    m_parser.ClearBuffer();
     const TWSocket::TSocketState socketState = m_socket->State();
     try {
         if (socketState == TWSocket::wsConnecting || socketState == TWSocket::wsConnected ||

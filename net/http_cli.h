@@ -1,6 +1,8 @@
 #pragma once
 
 #include "net/http_exception.h"
+#include "net/http_reply_parser.h"
+#include "net/http_target.h"
 
 #include <QByteArray>
 #include <QList>
@@ -115,8 +117,8 @@ public:
     static constexpr quint16 httperrTooLarge = 10;
 
     // Bounds on what a reply may make the client hold.
-    static constexpr int MaxHeaderLine = 64 * 1024;
-    static constexpr int MaxHeaderBlock = 1024 * 1024;
+    static constexpr int MaxHeaderLine = THttpReplyParser::MaxHeaderLine;
+    static constexpr int MaxHeaderBlock = THttpReplyParser::MaxHeaderBlock;
     // A stalled service frees the client within this bound: before the
     // search window's 20 s timeout and the hot-word bar's 30 s tick.
     static constexpr int DefaultNoDataTimeout = 15000;
@@ -222,15 +224,6 @@ public:
     TLocationChangeExceeded OnLocationChangeExceeded;
 
 private:
-    enum TChunkState
-    {
-        chunkGetSize,
-        chunkGetExt,
-        chunkGetData,
-        chunkSkipDataEnd,
-        chunkDone
-    };
-
     void StartRequest(THttpRequest type);
     void NoDataTimeoutExpired();
     // The connection closed before the reply being read was complete.
@@ -252,17 +245,16 @@ private:
     void SocketSessionClosed(int error);
     void SocketBgException();
 
-    // Reply reading; each returns false once the client is gone.
-    bool ProcessHeaderLines();
-    bool HeaderLine(const QByteArray& line);
-    bool StatusLine(const QByteArray& line);
-    bool HeaderField(const QByteArray& line);
-    bool HeaderEnd();
-    bool ProcessBody(const char* data, qint64 len);
+    // Reply reading: the parser's items turned into events and properties.
+    // Each returns false once the client is gone.
+    bool ReadReply();
+    bool ReplyItem(const THttpReplyItem& item);
+    bool HeaderField(const THttpReplyItem& item);
+    bool NoBody();
     bool DeliverBody(const char* data, qint64 len);
     bool BodyComplete();
+    void ReplyFailed(const THttpReplyItem& item);
     void ReplyComplete();
-    void AdjustDocName();
     void HandleLocation(const QByteArray& value);
 
     bool ConnectionClosed(int error);
@@ -283,9 +275,6 @@ private:
     // Runs f; a handler exception escaping it gives the request up.
     template <class F> void Guard(F&& f);
 
-    void SplitTarget(const QByteArray& url);
-    static QByteArray DocNameFromPath(const QByteArray& path);
-    QByteArray LocationFor(const QByteArray& path) const;
     bool IsBusy() const { return m_state != httpReady; }
 
     // Raise an event; false when a handler destroyed the client.
@@ -332,8 +321,7 @@ private:
     int m_locationChangeCurCount = 0;
 
     // Request target, and the target the connection is open to.
-    QByteArray m_targetScheme, m_targetHost, m_targetPort, m_targetPath;
-    QByteArray m_user, m_password;
+    THttpTarget m_target;
     QByteArray m_curScheme, m_curHost, m_curPort;
     bool m_closeAfterReply = true;
     quint16 m_errCode = 0;
@@ -345,32 +333,12 @@ private:
     bool m_failed = false;          // the reply was given up (limit, handler, stream)
     bool m_relocatePending = false; // path A: relocate once the connection closed
 
-    // Receive buffer: bytes [m_rcvStart, m_rcvLen) are waiting.
-    QByteArray m_rcvBuf;
-    qsizetype m_rcvStart = 0;
-    qsizetype m_rcvLen = 0;
-    qsizetype m_rcvScanned = 0; // of the waiting bytes, searched for LF already
-    void ClearRcvBuf() { m_rcvStart = m_rcvLen = m_rcvScanned = 0; }
-
-    // Per reply.
-    int m_headerLineCount = 0;
-    qint64 m_headerBytes = 0;
-    bool m_inHeader = false;
+    // The receive buffer and the reply read from it.
+    THttpReplyParser m_parser;
+    // Per reply: what has been raised of it.
     bool m_headerEnded = false;
-    bool m_afterContinue = false;
-    bool m_replyDone = false;
-    QByteArray m_responseVer;
-    QByteArray m_replyContentType;
-    QByteArray m_transferCoding;
-    QByteArray m_contentCoding;
-    QList<QByteArray> m_authHeaders;
-    bool m_locationFlag = false;
-    qint64 m_bodyLineCount = 0;
+    bool m_bodyBegun = false;
     bool m_docEndRaised = false;
-    TChunkState m_chunkState = chunkGetSize;
-    qint64 m_chunkSize = 0;
-    qint64 m_chunkRcvd = 0;
-    int m_chunkDigits = 0;
-    int m_chunkLineBytes = 0;
-    bool m_lastChunk = false;
+    bool m_replyDone = false;
+    bool m_locationFlag = false;
 };

@@ -1,6 +1,7 @@
 #include "net/http_cli.h"
 #include "net/http_exception.h"
 #include "net/multipart_downloader.h"
+#include "net/part_http_cli.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/scripted_server.h"
 
@@ -294,9 +295,24 @@ bool NoForeignBytes(const QByteArray& file, const QByteArray& doc)
     return true;
 }
 
-void Settle()
+// Delivers every notification already queued, and those they queue in
+// turn, without waiting.
+void DeliverQueued()
 {
-    QTest::qWait(100);
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::sendPostedEvents();
+}
+
+// No client of the downloader has a request running (or none is left), and
+// nothing queued starts one: no further request or report can come.
+bool Idle(const TMultipartHttpDownloader& dl)
+{
+    DeliverQueued();
+    for (const THttpCli* client : dl.findChildren<THttpCli*>()) {
+        if (client->State() != httpReady)
+            return false;
+    }
+    return true;
 }
 
 // A stream that refuses every write once it holds `limit` bytes.
@@ -381,7 +397,7 @@ void TestDownloader::partCountRefused()
     } catch (const EHttpException& e) {
         QCOMPARE(QString::fromUtf8(e.what()), message);
     }
-    Settle();
+    QVERIFY(Idle(t.dl));
     QCOMPARE(site.Requests().size(), 0);
     QCOMPARE(t.reports, 0);
     QCOMPARE(t.dl.FileStream(), f);
@@ -422,7 +438,13 @@ void TestDownloader::ranges()
     Transfer t;
     t.Start(server.BaseUrl() + "/doc", parts);
     QTRY_COMPARE_WITH_TIMEOUT(server.Requests().size(), 1 + expected.size(), 10000);
-    Settle();
+    // Every part has asked for its range and waits for the answer, or has
+    // nothing to ask for: no further request comes.
+    DeliverQueued();
+    const QList<TPartHttpCli*> clients = t.dl.findChildren<TPartHttpCli*>();
+    QCOMPARE(clients.size(), parts);
+    for (const TPartHttpCli* client : clients)
+        QVERIFY(client->State() == httpWaitingHeader || (client->Done && client->Size == 0));
     QList<QByteArray> ranges;
     for (const TestRequest& r : server.ParsedRequests()) {
         const QByteArray range = r.Field("Range");
@@ -509,7 +531,7 @@ void TestDownloader::downloads()
     QCOMPARE(t.FileBytes(), doc);
     for (const QByteArray& r : requests)
         QVERIFY2(site.Requests().contains(r), r + " not among " + site.Requests().join(", "));
-    Settle();
+    QVERIFY(Idle(t.dl));
     QCOMPARE(t.reports, 1);
 }
 
@@ -581,7 +603,7 @@ void TestDownloader::failures()
     // A bounded number of requests, then silence.
     const int made = site.Requests().size();
     QVERIFY(made <= 1 + 2 * TMultipartHttpDownloader::MaxPartFailures);
-    Settle();
+    QVERIFY(Idle(t.dl));
     QCOMPARE(site.Requests().size(), made);
     QCOMPARE(t.reports, 1);
 }
@@ -603,7 +625,7 @@ void TestDownloader::writeFailureEndsTransfer()
     QCOMPARE(t.dl.FileStream(), &device);
     QCOMPARE(t.received, 0);
     const int made = site.Requests().size();
-    Settle();
+    QVERIFY(Idle(t.dl));
     QCOMPARE(site.Requests().size(), made);
     QCOMPARE(t.reports, 1);
 }
@@ -670,7 +692,7 @@ void TestDownloader::startWhileRunning()
     QVERIFY(t.Wait());
     QCOMPARE(t.errorCode, 200);
     QCOMPARE(t.FileBytes(), doc);
-    Settle();
+    QVERIFY(Idle(t.dl));
     QCOMPARE(t.reports, 1);
     // The abandoned stream is the caller's, untouched since.
     QVERIFY(first);
@@ -701,7 +723,7 @@ void TestDownloader::startAgainFromReport()
     QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 2, 10000);
     QCOMPARE(codes, (QList<int>{404, 200}));
     QCOMPARE(t.FileBytes(), doc);
-    Settle();
+    QVERIFY(Idle(t.dl));
     QCOMPARE(codes.size(), 2);
 }
 
@@ -727,7 +749,7 @@ void TestDownloader::destroyFromReport()
         dl->SetFileStream(f);
         dl->Start();
         QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 10000);
-        Settle();
+        DeliverQueued();
         QCOMPARE(reports, 1);
         delete file.data();
     }

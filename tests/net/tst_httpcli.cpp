@@ -1,8 +1,11 @@
 #include "net/http_cli.h"
 #include "platform/wsocket.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/scripted_socket.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QHostInfo>
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -64,10 +67,20 @@ struct Recorder
     std::function<void()> onLocationChange;
 };
 
-// Lets the event loop run a little longer, to see that nothing more comes.
-void Settle()
+// Delivers every notification already queued, and those they queue in
+// turn, without waiting: a second completion or a restart would show now.
+void DeliverQueued()
 {
-    QTest::qWait(60);
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::sendPostedEvents();
+}
+
+// The client is ready and nothing it had queued sets it going again: no
+// further completion, redirect or request can come from it.
+bool Idle(const THttpCli& cli)
+{
+    DeliverQueued();
+    return cli.State() == httpReady;
 }
 
 QByteArray Ok(const QByteArray& body, const QByteArray& extra = QByteArray())
@@ -96,7 +109,6 @@ private slots:
     void defaults();
     void requestBytes_data();
     void requestBytes();
-    void hostLineWithoutPort();
     void rangeIsClearedAfterOneRequest();
     void httpsGives501WithNothingSent();
     void transportFailures_data();
@@ -108,18 +120,8 @@ private slots:
     void abortBusy();
     void abortIdleReportsAtOnce();
     void abortInsideHeaderEnd();
-    void statusLine_data();
-    void statusLine();
-    void headerNamesIgnoreCase_data();
-    void headerNamesIgnoreCase();
     void connectionReuse_data();
     void connectionReuse();
-    void bodyFraming_data();
-    void bodyFraming();
-    void chunkedSplitAtEveryByte();
-    void continueIsSkipped();
-    void docName_data();
-    void docName();
     void redirectCounting_data();
     void redirectCounting();
     void redirectTurnsPostIntoGet();
@@ -128,14 +130,12 @@ private slots:
     void redirectBodiesAreNotMixedIn();
     void redirectOnKeptConnectionIsNotFollowed();
     void rangeForRedirectedRequest();
-    void limits_data();
-    void limits();
+    void replyOutcomes_data();
+    void replyOutcomes();
     void resetMidBodyIsAnError();
     void stalledReplyTimesOut_data();
     void stalledReplyTimesOut();
     void slowButFlowingReplyFinishes();
-    void bodyLimit_data();
-    void bodyLimit();
     void handlerExceptions();
     void destroyInsideHandlers_data();
     void destroyInsideHandlers();
@@ -183,10 +183,6 @@ void TestHttpCli::requestBytes_data()
         << QByteArray("POST") << QByteArray("/p") << QByteArray("xyz") << true
         << QByteArray("vexa-client-http") << false << QByteArray("1.0")
         << "POST /p HTTP/1.0\r\n" + envelope + "Content-Length: 0\r\n\r\n";
-    QTest::newRow("get without path")
-        << QByteArray("GET") << QByteArray("") << QByteArray() << false << QByteArray("A") << false
-        << QByteArray("1.0")
-        << "GET / HTTP/1.0\r\nAccept: " + kAccept + "\r\nUser-Agent: A\r\nHost: HOST\r\n\r\n";
     QTest::newRow("no agent, no-cache, 1.1")
         << QByteArray("GET") << QByteArray("/a/b?q=1&r=2") << QByteArray() << false << QByteArray()
         << true << QByteArray("1.1")
@@ -246,20 +242,6 @@ void TestHttpCli::requestBytes()
              expected.left(expected.indexOf("\r\n\r\n") + 4));
 }
 
-void TestHttpCli::hostLineWithoutPort()
-{
-    ScriptedServer server;
-    if (!server.Listen(80))
-        QSKIP("port 80 on 127.0.0.1 is taken or not allowed");
-    server.Enqueue(Ok("x"));
-    THttpCli cli;
-    Recorder rec(&cli);
-    cli.SetURL("http://127.0.0.1:80/x");
-    cli.GetASync();
-    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
-    QVERIFY(server.Requests().value(0).contains("\r\nHost: 127.0.0.1\r\n"));
-}
-
 void TestHttpCli::rangeIsClearedAfterOneRequest()
 {
     ScriptedServer server;
@@ -293,7 +275,7 @@ void TestHttpCli::httpsGives501WithNothingSent()
     QCOMPARE(rec.status, 501);
     QCOMPARE(rec.reason, QByteArray("Protocol \"https\" not implemented"));
     QCOMPARE(rec.errCode, quint16(0));
-    Settle();
+    QVERIFY(Idle(cli));
     QCOMPARE(server.ConnectionCount(), 0);
     QCOMPARE(rec.done, 1);
 }
@@ -341,8 +323,7 @@ void TestHttpCli::transportFailures()
     QCOMPARE(rec.status, 404);
     QCOMPARE(rec.reason, reason);
     QCOMPARE(int(rec.errCode), errCode);
-    QCOMPARE(cli.State(), httpReady);
-    Settle();
+    QVERIFY(Idle(cli));
     QCOMPARE(rec.done, 1);
 }
 
@@ -373,20 +354,19 @@ void TestHttpCli::startRefusals()
 
 void TestHttpCli::busyRefusalLeavesRequestAlone()
 {
-    ScriptedServer server;
-    QVERIFY(server.Listen());
-    ScriptedServer::Reply reply = ScriptedServer::Reply::Raw(Ok("whole body"));
-    reply.delayMs = 100;
-    server.Enqueue(reply);
-    THttpCli cli;
+    // Refused while looking the host up and while waiting for the reply.
+    auto* socket = new ScriptedSocket;
+    THttpCli cli(socket, nullptr);
     Recorder rec(&cli);
-    cli.SetURL(server.BaseUrl() + "/x");
+    cli.SetURL("http://service.invalid/x");
     cli.GetASync();
     QBuffer send;
     send.setData("a=b");
     send.open(QIODevice::ReadOnly);
     cli.SetSendStream(&send);
     for (int round = 0; round < 2; ++round) {
+        if (round == 1)
+            QTRY_COMPARE_WITH_TIMEOUT(cli.State(), httpWaitingHeader, 5000);
         try {
             if (round == 0)
                 cli.PostASync();
@@ -397,14 +377,16 @@ void TestHttpCli::busyRefusalLeavesRequestAlone()
             QCOMPARE(e.Code(), 1);
             QCOMPARE(QByteArray(e.what()), QByteArray("HTTP component HttpCli1 is busy"));
         }
-        QTest::qWait(20);
     }
+    socket->Feed(Ok("whole body"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
     QCOMPARE(rec.rqType, httpGET);
     QCOMPARE(rec.errCode, quint16(0));
     QCOMPARE(rec.status, 200);
     QCOMPARE(rec.body, QByteArray("whole body"));
-    QCOMPARE(server.Requests().size(), 1);
+    QCOMPARE(socket->Connections(), 1);
+    QCOMPARE(socket->Sent().count("HTTP/1.0\r\n"), 1);
+    QVERIFY(socket->Sent().startsWith("GET /x HTTP/1.0\r\n"));
 }
 
 void TestHttpCli::startFromInsideRequestDone()
@@ -465,9 +447,19 @@ void TestHttpCli::abortBusy()
     QCOMPARE(rec.errCode, quint16(3));
     QCOMPARE(rec.status, 404);
     QCOMPARE(rec.reason, QByteArray("Connection aborted on request"));
-    Settle();
+    QVERIFY(Idle(cli));
     QCOMPARE(rec.done, 1);
     QVERIFY(!rec.events.contains("docend"));
+    if (when == 0) {
+        // The cancelled lookup still runs to its end in Qt, which does not
+        // free its answer when the socket is gone by then: let it end
+        // first. A lookup of the same name ends after it.
+        bool lookedUp = false;
+        QHostInfo::lookupHost("localhost", this, [&](const QHostInfo&) { lookedUp = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(lookedUp, 5000);
+        DeliverQueued();
+        QCOMPARE(rec.done, 1);
+    }
 }
 
 void TestHttpCli::abortIdleReportsAtOnce()
@@ -479,8 +471,7 @@ void TestHttpCli::abortIdleReportsAtOnce()
     QCOMPARE(rec.errCode, quint16(0));
     QCOMPARE(rec.status, 200);
     QCOMPARE(rec.reason, QByteArray("OK"));
-    QCOMPARE(cli.State(), httpReady);
-    Settle();
+    QVERIFY(Idle(cli));
     QCOMPARE(rec.done, 1);
 }
 
@@ -507,105 +498,9 @@ void TestHttpCli::abortInsideHeaderEnd()
     QCOMPARE(doneInHandler, 0);
     QCOMPARE(rec.errCode, quint16(3));
     QCOMPARE(rec.body, QByteArray());
-    Settle();
+    QVERIFY(Idle(cli));
     QCOMPARE(rec.done, 1);
     QCOMPARE(rec.events.count("headerend"), 1);
-}
-
-void TestHttpCli::statusLine_data()
-{
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("reason");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("errCode");
-
-    QTest::newRow("1.1 200 OK") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi")
-                                << 200 << QByteArray("OK") << QByteArray("hi") << 0;
-    QTest::newRow("1.0 404") << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 1\r\n\r\nx")
-                             << 404 << QByteArray("Not Found") << QByteArray("x") << 0;
-    QTest::newRow("no reason") << QByteArray("HTTP/1.0 200\r\n\r\nbody") << 200 << QByteArray()
-                               << QByteArray("body") << 0;
-    QTest::newRow("extra blanks") << QByteArray("HTTP/1.0    201 Made\r\n\r\nb") << 201
-                                  << QByteArray("Made") << QByteArray("b") << 0;
-    QTest::newRow("LF only") << QByteArray("HTTP/1.0 200 OK\nContent-Length: 2\n\nok") << 200
-                             << QByteArray("OK") << QByteArray("ok") << 0;
-    QTest::newRow("code not three digits")
-        << QByteArray("HTTP/1.0 2x0 Odd\r\n\r\nbody") << 0 << QByteArray() << QByteArray() << 0;
-    QTest::newRow("no code") << QByteArray("HTTP/1.0\r\n\r\nbody") << 0 << QByteArray()
-                             << QByteArray() << 0;
-    QTest::newRow("HTTP/2.0") << QByteArray("HTTP/2.0 200 OK\r\n\r\nbody") << 0 << QByteArray()
-                              << QByteArray() << 0;
-    QTest::newRow("lower-case http")
-        << QByteArray("http/1.0 200 OK\r\n\r\nbody") << 0 << QByteArray() << QByteArray() << 0;
-    QTest::newRow("bare html") << QByteArray("<html><body>hi\r\n</body></html>") << 0
-                               << QByteArray() << QByteArray("</body></html>") << 0;
-    // A reply cut off before its header ended is a failure, whatever status it gave.
-    QTest::newRow("closed before any byte")
-        << QByteArray() << 0 << QByteArray() << QByteArray() << int(THttpCli::httperrIncomplete);
-    QTest::newRow("closed inside header")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Le") << 200 << QByteArray("OK") << QByteArray()
-        << int(THttpCli::httperrIncomplete);
-    QTest::newRow("204 without length") << QByteArray("HTTP/1.0 204 No Content\r\n\r\n") << 204
-                                        << QByteArray("No Content") << QByteArray() << 0;
-}
-
-void TestHttpCli::statusLine()
-{
-    QFETCH(QByteArray, reply);
-    QFETCH(int, status);
-    QFETCH(QByteArray, reason);
-    QFETCH(QByteArray, body);
-    QFETCH(int, errCode);
-    ScriptedServer server;
-    QVERIFY(server.Listen());
-    server.Enqueue(reply);
-    THttpCli cli;
-    Recorder rec(&cli);
-    cli.SetURL(server.BaseUrl() + "/x");
-    cli.GetASync();
-    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
-    QCOMPARE(int(rec.errCode), errCode);
-    QCOMPARE(rec.status, status);
-    if (status != 0)
-        QCOMPARE(rec.reason, reason);
-    QCOMPARE(rec.body, body);
-    Settle();
-    QCOMPARE(rec.done, 1);
-}
-
-void TestHttpCli::headerNamesIgnoreCase_data()
-{
-    QTest::addColumn<QByteArray>("header");
-    QTest::newRow("canonical") << QByteArray(
-        "Content-Length: 4\r\nContent-Range: bytes 100-199/1000"
-        "\r\nAccept-Ranges: bytes\r\n");
-    QTest::newRow("lower") << QByteArray("content-length: 4\r\ncontent-range: bytes 100-199/1000"
-                                         "\r\naccept-ranges: bytes\r\n");
-    QTest::newRow("upper, no blank") << QByteArray("CONTENT-LENGTH:4\r\nCONTENT-RANGE:bytes "
-                                                   "100-199/1000\r\nACCEPT-RANGES:bytes\r\n");
-}
-
-void TestHttpCli::headerNamesIgnoreCase()
-{
-    QFETCH(QByteArray, header);
-    ScriptedServer server;
-    QVERIFY(server.Listen());
-    server.Enqueue("HTTP/1.0 206 Partial\r\n" + header + "\r\nbodyIGNORED");
-    THttpCli cli;
-    Recorder rec(&cli);
-    cli.SetURL(server.BaseUrl() + "/x");
-    cli.GetASync();
-    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
-    QCOMPARE(rec.status, 206);
-    QCOMPARE(cli.ContentLength(), qint64(4));
-    QCOMPARE(rec.body, QByteArray("body"));
-    QCOMPARE(cli.RcvdCount(), qint64(4));
-    QCOMPARE(cli.ContentRangeBegin(), QByteArray("100"));
-    QCOMPARE(cli.ContentRangeEnd(), QByteArray("199"));
-    QCOMPARE(cli.AcceptRanges(), QByteArray("bytes"));
-    QCOMPARE(cli.RcvdHeader().size(), 4);
-    QCOMPARE(cli.RcvdHeader().first(), QByteArray("HTTP/1.0 206 Partial"));
 }
 
 void TestHttpCli::connectionReuse_data()
@@ -656,168 +551,6 @@ void TestHttpCli::connectionReuse()
     QCOMPARE(server.ConnectionCount(), reused ? 1 : 2);
 }
 
-void TestHttpCli::bodyFraming_data()
-{
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("after"); // ScriptedServer::Reply::After
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("errCode");
-
-    const int keep = ScriptedServer::Reply::KeepOpen;
-    const int close = ScriptedServer::Reply::Close;
-    QTest::newRow("length with surplus bytes")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n0123456789ABCDE") << close
-        << QByteArray("0123456789") << 0;
-    QTest::newRow("length, kept connection")
-        << QByteArray("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\nabc")
-        << keep << QByteArray("abc") << 0;
-    QTest::newRow("until close") << QByteArray("HTTP/1.0 200 OK\r\n\r\nall of it") << close
-                                 << QByteArray("all of it") << 0;
-    QTest::newRow("length 0") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n") << keep
-                              << QByteArray() << 0;
-    QTest::newRow("closed before its length")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc") << close
-        << QByteArray("abc") << int(THttpCli::httperrIncomplete);
-    QTest::newRow("closed before the body")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n") << close << QByteArray()
-        << int(THttpCli::httperrIncomplete);
-    QTest::newRow("chunked, closed inside a chunk")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel") << close
-        << QByteArray("hel") << int(THttpCli::httperrIncomplete);
-    QTest::newRow("chunked, closed before the last chunk")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")
-        << close << QByteArray("hello") << int(THttpCli::httperrIncomplete);
-    QTest::newRow("chunked")
-        << QByteArray(
-               "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
-        << keep << QByteArray("hello") << 0;
-    QTest::newRow("chunked, extensions and upper hex")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
-                      "5;name=val\r\nhello\r\nA ; x\r\n0123456789\r\n0;end\r\n\r\n")
-        << keep << QByteArray("hello0123456789") << 0;
-    QTest::newRow("chunked, leading zeros")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                      "00000000000000000000003\r\nabc\r\n0\r\n\r\n")
-        << keep << QByteArray("abc") << 0;
-    QTest::newRow("chunk size not hex")
-        << QByteArray(
-               "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n")
-        << keep << QByteArray() << int(THttpCli::httperrBadReply);
-    QTest::newRow("chunk size beyond 63 bits")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                      "8000000000000000\r\nhello\r\n0\r\n\r\n")
-        << keep << QByteArray() << int(THttpCli::httperrBadReply);
-    QTest::newRow("negative length is no length")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nrest") << close
-        << QByteArray("rest") << 0;
-}
-
-void TestHttpCli::bodyFraming()
-{
-    QFETCH(QByteArray, reply);
-    QFETCH(int, after);
-    QFETCH(QByteArray, body);
-    QFETCH(int, errCode);
-    ScriptedServer server;
-    QVERIFY(server.Listen());
-    server.Enqueue(reply, ScriptedServer::Reply::After(after));
-    THttpCli cli;
-    Recorder rec(&cli);
-    cli.SetRequestVer(reply.startsWith("HTTP/1.1") ? "1.1" : "1.0");
-    cli.SetURL(server.BaseUrl() + "/x");
-    QBuffer rcvd;
-    rcvd.open(QIODevice::ReadWrite);
-    cli.SetRcvdStream(&rcvd);
-    cli.GetASync();
-    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
-    QCOMPARE(int(rec.errCode), errCode);
-    QCOMPARE(rec.body, body);
-    QCOMPARE(rcvd.data(), body);
-    QCOMPARE(cli.RcvdCount(), qint64(body.size()));
-    if (errCode == 0 && !body.isEmpty())
-        QCOMPARE(rec.events.count("docend"), 1);
-    Settle();
-    QCOMPARE(rec.done, 1);
-}
-
-void TestHttpCli::chunkedSplitAtEveryByte()
-{
-    const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const QByteArray chunked = "5;e=1\r\nhello\r\n1\r\n \r\n5\r\nworld\r\n0\r\n\r\n";
-    const QByteArray reply = head + chunked;
-    ScriptedServer server;
-    QVERIFY(server.Listen());
-    THttpCli cli;
-    Recorder rec(&cli);
-    cli.SetRequestVer("1.1");
-    cli.SetURL(server.BaseUrl() + "/x");
-    for (int cut = 1; cut < reply.size(); ++cut) {
-        server.Enqueue(
-            ScriptedServer::Reply::Split(reply, {cut}, 10, ScriptedServer::Reply::KeepOpen));
-        rec.body.clear();
-        cli.GetASync();
-        QTRY_COMPARE_WITH_TIMEOUT(rec.done, cut, 5000);
-        QVERIFY2(rec.body == "hello world", qPrintable("cut at " + QString::number(cut)));
-        QCOMPARE(rec.errCode, quint16(0));
-        QCOMPARE(rec.status, 200);
-    }
-    // All on one kept connection: every reply ended exactly where it should.
-    QCOMPARE(server.ConnectionCount(), 1);
-}
-
-void TestHttpCli::continueIsSkipped()
-{
-    ScriptedServer server;
-    QVERIFY(server.Listen());
-    server.Enqueue(ScriptedServer::Reply::Split(
-        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", {26}));
-    THttpCli cli;
-    Recorder rec(&cli);
-    cli.SetURL(server.BaseUrl() + "/x");
-    cli.GetASync();
-    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
-    QCOMPARE(rec.status, 200);
-    QCOMPARE(rec.body, QByteArray("ok"));
-    QCOMPARE(rec.events.count("headerbegin"), 1);
-    QCOMPARE(rec.events.count("headerend"), 1);
-    QCOMPARE(cli.RcvdHeader(), QList<QByteArray>({"HTTP/1.1 200 OK", "Content-Length: 2"}));
-}
-
-void TestHttpCli::docName_data()
-{
-    QTest::addColumn<QByteArray>("path");
-    QTest::addColumn<QByteArray>("contentType");
-    QTest::addColumn<QByteArray>("docName");
-    QTest::newRow("file") << QByteArray("/skins/a.skn?x=1") << QByteArray("application/x")
-                          << QByteArray("a.skn");
-    QTest::newRow("folder") << QByteArray("/skins/") << QByteArray("text/html")
-                            << QByteArray("document.htm");
-    QTest::newRow("root") << QByteArray("") << QByteArray("text/plain")
-                          << QByteArray("document.htm");
-    QTest::newRow("html named exe")
-        << QByteArray("/a/setup.EXE") << QByteArray("Text/HTML") << QByteArray("setup.htm");
-    QTest::newRow("html without extension")
-        << QByteArray("/a/page") << QByteArray("text/html") << QByteArray("page.htm");
-    QTest::newRow("html with charset keeps name")
-        << QByteArray("/a/page") << QByteArray("text/html; charset=gbk") << QByteArray("page");
-}
-
-void TestHttpCli::docName()
-{
-    QFETCH(QByteArray, path);
-    QFETCH(QByteArray, contentType);
-    QFETCH(QByteArray, docName);
-    ScriptedServer server;
-    QVERIFY(server.Listen());
-    server.Enqueue(Ok("x", "Content-Type: " + contentType + "\r\n"));
-    THttpCli cli;
-    Recorder rec(&cli);
-    cli.SetURL(server.BaseUrl() + path);
-    cli.GetASync();
-    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
-    QCOMPARE(cli.DocName(), docName);
-}
-
 void TestHttpCli::redirectCounting_data()
 {
     QTest::addColumn<bool>("withBody");
@@ -849,7 +582,7 @@ void TestHttpCli::redirectCounting()
     cli.SetURL(server.BaseUrl() + "/r0");
     cli.GetASync();
     QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
-    Settle();
+    QVERIFY(Idle(cli));
     QCOMPARE(rec.done, 1);
     QCOMPARE(rec.status, 302);
     QCOMPARE(rec.errCode, quint16(0));
@@ -876,7 +609,7 @@ void TestHttpCli::redirectTurnsPostIntoGet()
     cli.SetURL(server.BaseUrl() + "/vexa_client.php");
     cli.PostASync();
     QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
-    Settle();
+    QVERIFY(Idle(cli));
     QCOMPARE(rec.done, 1);
     QCOMPARE(rec.status, 200);
     QCOMPARE(rec.rqType, httpGET);
@@ -963,7 +696,7 @@ void TestHttpCli::redirectOnKeptConnectionIsNotFollowed()
     cli.GetASync();
     QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
     QCOMPARE(rec.status, 301);
-    Settle();
+    QVERIFY(Idle(cli));
     QCOMPARE(server.Requests().size(), 1);
     QCOMPARE(rec.done, 1);
 }
@@ -992,37 +725,143 @@ void TestHttpCli::rangeForRedirectedRequest()
     QCOMPARE(rec.body, QByteArray("56789"));
 }
 
-void TestHttpCli::limits_data()
+void TestHttpCli::replyOutcomes_data()
 {
+    // What the client makes of each way a reply can stand, over a scripted
+    // connection: events, properties, stream and completion code. The
+    // framing itself is tabled in tst_http_reply_parser.
     QTest::addColumn<QByteArray>("reply");
-    QByteArray longLine =
-        "HTTP/1.0 200 OK\r\nX-Long: " + QByteArray(THttpCli::MaxHeaderLine + 10, 'a');
-    QTest::newRow("header line without end") << longLine;
-    QTest::newRow("header line too long") << longLine + "\r\n\r\nbody";
-    QByteArray many = "HTTP/1.0 200 OK\r\n";
-    while (many.size() <= THttpCli::MaxHeaderBlock)
-        many += "X-Filler: " + QByteArray(1000, 'b') + "\r\n";
-    QTest::newRow("header block too large") << many + "\r\nbody";
-    QTest::newRow("chunk extension without end")
-        << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" +
-               QByteArray(THttpCli::MaxHeaderLine + 10, 'e');
+    QTest::addColumn<int>("close"); // -1: the peer keeps the connection; else closes with it
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<qint64>("maxBody");
+    QTest::addColumn<int>("errCode");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("events");
+    QTest::addColumn<QByteArray>("properties");
+
+    const int keep = -1;
+    const int incomplete = THttpCli::httperrIncomplete;
+    const int bad = THttpCli::httperrBadReply;
+    const int tooLarge = THttpCli::httperrTooLarge;
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray whole = "headerbegin headerend docbegin docend";
+    auto row = [](const char* name, const QByteArray& reply, int close, const QByteArray& version,
+                  qint64 maxBody, int errCode, int status, const QByteArray& reason,
+                  const QByteArray& body, const QByteArray& events, const QByteArray& properties) {
+        QTest::newRow(name) << reply << close << version << maxBody << errCode << status << reason
+                            << body << events << properties;
+    };
+    row("length, kept connection", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi", keep, "1.1",
+        -1, 0, 200, "OK", "hi", whole + " done", "length=2 count=2 doc=page");
+    row("length, 1.0: the client closes", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nhi", keep,
+        "1.0", -1, 0, 200, "OK", "hi", whole + " closed done", "length=2 count=2 doc=page");
+    row("Connection: close on 1.1",
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nhi", keep, "1.1", -1, 0,
+        200, "OK", "hi", whole + " closed done", "length=2 count=2 doc=page");
+    row("ends at close", "HTTP/1.0 200 OK\r\n\r\nall of it", 0, "1.0", -1, 0, 200, "OK",
+        "all of it", whole + " closed done", "length=-1 count=9 doc=page");
+    row("closed before any byte", "", 0, "1.0", -1, incomplete, 0, "", "", "closed done",
+        "length=-1 count=0 doc=page");
+    // A header cut off is no header: OnHeaderEnd is not raised for it.
+    row("closed inside header", "HTTP/1.0 200 OK\r\nContent-Le", 0, "1.0", -1, incomplete, 200,
+        "OK", "", "headerbegin closed done", "length=-1 count=0 doc=page");
+    row("closed before its length", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc", 0, "1.0", -1,
+        incomplete, 200, "OK", "abc", whole + " closed done", "length=9 count=3 doc=page");
+    row("closed before the body", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n", 0, "1.0", -1,
+        incomplete, 200, "OK", "", "headerbegin headerend closed done",
+        "length=9 count=0 doc=page");
+    row("chunked, closed before the last chunk", chunked + "5\r\nhello\r\n", 0, "1.1", -1,
+        incomplete, 200, "OK", "hello", whole + " closed done", "length=-1 count=5 doc=page");
+    row("reset inside the body", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc",
+        WSocketError::ConnectionReset, "1.0", -1, WSocketError::ConnectionReset, 200, "OK", "abc",
+        whole + " closed done", "length=9 count=3 doc=page");
+    row("chunked, kept connection", chunked + "5\r\nhello\r\n0\r\n\r\n", keep, "1.1", -1, 0, 200,
+        "OK", "hello", whole + " done", "length=-1 count=5 doc=page");
+    // Unreadable: given up at once with status 0 and no transport error.
+    row("status code not three digits", "HTTP/1.0 2x0 Odd\r\n\r\nbody", 0, "1.0", -1, 0, 0, "", "",
+        "headerbegin done", "length=-1 count=0 doc=page");
+    row("not a status line", "HTTP/2.0 200 OK\r\n\r\nbody", 0, "1.0", -1, 0, 0, "", "",
+        "headerbegin push2 headerend closed done", "length=-1 count=0 doc=page");
+    row("bare html", "<html><body>hi\r\n</body></html>", 0, "1.0", -1, 0, 0, "", "</body></html>",
+        whole + " closed done", "length=-1 count=14 doc=page");
+    row("chunk size not hex", chunked + "zz\r\nhello\r\n0\r\n\r\n", keep, "1.1", -1, bad, 200, "OK",
+        "", "headerbegin headerend docbegin done", "length=-1 count=0 doc=page");
+    row("header line too long",
+        "HTTP/1.0 200 OK\r\nX-Long: " + QByteArray(THttpCli::MaxHeaderLine + 10, 'a'), keep, "1.0",
+        -1, bad, 200, "OK", "", "headerbegin done", "length=-1 count=0 doc=page");
+    row("length above the limit", "HTTP/1.0 200 OK\r\nContent-Length: 11\r\n\r\n01234567890", keep,
+        "1.0", 10, tooLarge, 200, "Reply body of 11 bytes, more than 10", "",
+        "headerbegin headerend done", "length=11 count=0 doc=page");
+    row("body above the limit", "HTTP/1.0 200 OK\r\n\r\n01234567890", keep, "1.0", 10, tooLarge,
+        200, "Reply body longer than 10 bytes", "", "headerbegin headerend docbegin done",
+        "length=-1 count=0 doc=page");
+    row("body at the limit", "HTTP/1.0 200 OK\r\n\r\n0123456789", 0, "1.0", 10, 0, 200, "OK",
+        "0123456789", whole + " closed done", "length=-1 count=10 doc=page");
+    row("100 Continue skipped",
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", keep, "1.0",
+        -1, 0, 200, "OK", "ok", whole + " closed done",
+        "length=2 count=2 doc=page header=HTTP/1.1 200 OK|Content-Length: 2");
+    row("fields to properties",
+        "HTTP/1.0 206 Partial\r\ncontent-length: 4\r\nCONTENT-RANGE:bytes 100-199/1000\r\n"
+        "Accept-Ranges: bytes\r\nContent-Type: Text/HTML\r\nSet-Cookie: a=b\r\n\r\nbodyIGNORED",
+        0, "1.0", -1, 0, 206, "Partial", "body",
+        "headerbegin cookie:a=b headerend docbegin docend closed done",
+        "length=4 count=4 doc=page.htm range=100-199 ranges=bytes");
 }
 
-void TestHttpCli::limits()
+void TestHttpCli::replyOutcomes()
 {
     QFETCH(QByteArray, reply);
-    ScriptedServer server;
-    QVERIFY(server.Listen());
-    server.Enqueue(reply, ScriptedServer::Reply::Silent);
-    THttpCli cli;
+    QFETCH(int, close);
+    QFETCH(QByteArray, version);
+    QFETCH(qint64, maxBody);
+    QFETCH(int, errCode);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reason);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, events);
+    QFETCH(QByteArray, properties);
+    auto* socket = new ScriptedSocket;
+    socket->OnConnected = [&](ScriptedSocket* s) {
+        s->Feed(reply);
+        if (close >= 0)
+            s->PeerClose(close);
+    };
+    THttpCli cli(socket, nullptr);
     Recorder rec(&cli);
-    cli.SetURL(server.BaseUrl() + "/x");
+    cli.OnDataPush2 = [&](THttpCli*) { rec.events << "push2"; };
+    cli.OnSessionClosed = [&](THttpCli*) { rec.events << "closed"; };
+    cli.OnCookie = [&](THttpCli*, const QByteArray& data, bool&) {
+        rec.events << "cookie:" + data;
+    };
+    cli.SetRequestVer(version);
+    cli.SetMaxBodySize(maxBody);
+    QBuffer rcvd;
+    rcvd.open(QIODevice::ReadWrite);
+    cli.SetRcvdStream(&rcvd);
+    cli.SetURL("http://service.invalid/a/page");
     cli.GetASync();
-    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 10000);
-    QCOMPARE(rec.errCode, THttpCli::httperrBadReply);
-    QCOMPARE(rec.body, QByteArray());
-    Settle();
+    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
+    QVERIFY(Idle(cli));
     QCOMPARE(rec.done, 1);
+    QCOMPARE(int(rec.errCode), errCode);
+    QCOMPARE(rec.status, status);
+    QCOMPARE(rec.reason, reason);
+    QCOMPARE(rec.body, body);
+    QCOMPARE(rcvd.data(), body);
+    QCOMPARE(rec.events.join(" "), events);
+    QByteArray seen = "length=" + QByteArray::number(cli.ContentLength()) +
+                      " count=" + QByteArray::number(cli.RcvdCount()) + " doc=" + cli.DocName();
+    if (!cli.ContentRangeBegin().isEmpty() || !cli.ContentRangeEnd().isEmpty())
+        seen += " range=" + cli.ContentRangeBegin() + "-" + cli.ContentRangeEnd();
+    if (!cli.AcceptRanges().isEmpty())
+        seen += " ranges=" + cli.AcceptRanges();
+    if (properties.contains(" header="))
+        seen += " header=" + cli.RcvdHeader().join("|");
+    QCOMPARE(seen, properties);
+    QCOMPARE(socket->Connections(), 1);
 }
 
 void TestHttpCli::resetMidBodyIsAnError()
@@ -1060,24 +899,33 @@ void TestHttpCli::stalledReplyTimesOut()
 {
     QFETCH(QByteArray, reply);
     QFETCH(int, status);
-    ScriptedServer server;
-    QVERIFY(server.Listen());
-    server.Enqueue(reply, ScriptedServer::Reply::Silent);
-    server.Enqueue(Ok("next"));
-    THttpCli cli;
+    const int bound = 100;
+    auto* socket = new ScriptedSocket;
+    // The first connection stalls; the second answers at once.
+    socket->OnConnected = [&](ScriptedSocket* s) {
+        if (s->Connections() == 1) {
+            s->Feed(reply);
+            return;
+        }
+        s->Feed(Ok("next"));
+        s->PeerClose();
+    };
+    THttpCli cli(socket, nullptr);
     Recorder rec(&cli);
-    cli.SetNoDataTimeout(300);
+    cli.SetNoDataTimeout(bound);
     QBuffer rcvd;
     rcvd.open(QIODevice::ReadWrite);
     cli.SetRcvdStream(&rcvd);
-    cli.SetURL(server.BaseUrl() + "/x");
+    cli.SetURL("http://service.invalid/x");
+    QElapsedTimer clock;
+    clock.start();
     cli.GetASync();
     QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 10000);
+    QVERIFY(clock.elapsed() >= bound);
     QCOMPARE(rec.errCode, THttpCli::httperrTimeout);
     QCOMPARE(rec.status, status);
-    QCOMPARE(rec.reason, QByteArray("No data from the server for 300 ms"));
-    QCOMPARE(cli.State(), httpReady);
-    Settle();
+    QCOMPARE(rec.reason, QByteArray("No data from the server for 100 ms"));
+    QVERIFY(Idle(cli));
     QCOMPARE(rec.done, 1);
 
     // The client is free for the next request.
@@ -1087,82 +935,36 @@ void TestHttpCli::stalledReplyTimesOut()
     QTRY_COMPARE_WITH_TIMEOUT(rec.done, 2, 10000);
     QCOMPARE(rec.errCode, quint16(0));
     QCOMPARE(rcvd.data(), QByteArray("next"));
+    QCOMPARE(socket->Connections(), 2);
 }
 
 void TestHttpCli::slowButFlowingReplyFinishes()
 {
-    // Far longer in all than the bound, but never a long pause.
+    // Far longer in all than the bound, but never a pause near it: one byte
+    // every 10 ms against a bound of 200 ms.
+    const int bound = 200;
+    const int gap = 10;
+    const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\n";
     QByteArray body;
-    QList<int> cuts;
-    const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Length: 60\r\n\r\n";
-    for (int i = 0; i < 60; ++i) {
+    QList<QByteArray> pieces{head};
+    for (int i = 0; i < 50; ++i) {
         body += char('a' + i % 26);
-        cuts << head.size() + i;
+        pieces << body.right(1);
     }
-    ScriptedServer server;
-    QVERIFY(server.Listen());
-    server.Enqueue(ScriptedServer::Reply::Split(head + body, cuts, 50));
-    THttpCli cli;
+    auto* socket = new ScriptedSocket;
+    socket->OnConnected = [&](ScriptedSocket* s) { s->Play(pieces, gap, false); };
+    THttpCli cli(socket, nullptr);
     Recorder rec(&cli);
-    cli.SetNoDataTimeout(1500);
-    cli.SetURL(server.BaseUrl() + "/x");
+    cli.SetNoDataTimeout(bound);
+    cli.SetURL("http://service.invalid/x");
+    QElapsedTimer clock;
+    clock.start();
     cli.GetASync();
     QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 30000);
     QCOMPARE(rec.errCode, quint16(0));
     QCOMPARE(rec.body, body);
-}
-
-void TestHttpCli::bodyLimit_data()
-{
-    QTest::addColumn<QByteArray>("head");
-    QTest::addColumn<QByteArray>("endless");
-    QTest::addColumn<int>("errCode");
-    QTest::addColumn<QByteArray>("body"); // held after a success
-    const QByteArray limitBody(1000, 'x');
-    QTest::newRow("exactly the limit") << Ok(limitBody) << QByteArray() << 0 << limitBody;
-    QTest::newRow("length above the limit")
-        << Ok(limitBody + "y") << QByteArray() << int(THttpCli::httperrTooLarge) << QByteArray();
-    QTest::newRow("no length, one byte too many")
-        << QByteArray("HTTP/1.0 200 OK\r\n\r\n" + limitBody + "y") << QByteArray()
-        << int(THttpCli::httperrTooLarge) << QByteArray();
-    QTest::newRow("body without end")
-        << QByteArray("HTTP/1.0 200 OK\r\n\r\n") << QByteArray(4096, 'z')
-        << int(THttpCli::httperrTooLarge) << QByteArray();
-    QTest::newRow("chunked without end")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
-        << "100\r\n" + QByteArray(256, 'c') + "\r\n"
-        << int(THttpCli::httperrTooLarge) << QByteArray();
-}
-
-void TestHttpCli::bodyLimit()
-{
-    QFETCH(QByteArray, head);
-    QFETCH(QByteArray, endless);
-    QFETCH(int, errCode);
-    QFETCH(QByteArray, body);
-    ScriptedServer server;
-    QVERIFY(server.Listen());
-    ScriptedServer::Reply reply = ScriptedServer::Reply::Raw(head);
-    reply.endless = endless;
-    server.Enqueue(reply);
-    THttpCli cli;
-    Recorder rec(&cli);
-    cli.SetMaxBodySize(1000);
-    QBuffer rcvd;
-    rcvd.open(QIODevice::ReadWrite);
-    cli.SetRcvdStream(&rcvd);
-    qint64 largest = 0;
-    cli.OnDocData = [&](THttpCli*, const char*, int) { largest = qMax(largest, rcvd.size()); };
-    cli.SetURL(server.BaseUrl() + "/x");
-    cli.GetASync();
-    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 10000);
-    QCOMPARE(int(rec.errCode), errCode);
-    QVERIFY(largest <= 1000);
-    QVERIFY(rcvd.size() <= 1000);
-    if (errCode == 0)
-        QCOMPARE(rcvd.data(), body);
-    Settle();
-    QCOMPARE(rec.done, 1);
+    QCOMPARE(rec.pieces, 50);
+    QVERIFY2(clock.elapsed() > 2 * bound, QByteArray::number(clock.elapsed()));
 }
 
 void TestHttpCli::handlerExceptions()
@@ -1182,8 +984,7 @@ void TestHttpCli::handlerExceptions()
     cli.GetASync();
     QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
     QCOMPARE(rec.errCode, THttpCli::httperrHandler);
-    QCOMPARE(cli.State(), httpReady);
-    Settle();
+    QVERIFY(Idle(cli));
     QCOMPARE(rec.done, 1);
     // The client is fine for the next request.
     cli.OnDocData = [&](THttpCli*, const char* buf, int len) { rec.body.append(buf, len); };
@@ -1236,7 +1037,7 @@ void TestHttpCli::destroyInsideHandlers()
     cli->GetASync();
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
     const int seen = events;
-    Settle();
+    DeliverQueued();
     QCOMPARE(events, seen);
     QVERIFY(!afterDeath);
 }
