@@ -388,8 +388,6 @@ bool THttpCli::ReadReply()
 {
     const quint32 serial = m_serial;
     for (;;) {
-        // A handler may have changed the bound since the last item.
-        m_parser.SetMaxBodySize(m_maxBodySize);
         const THttpReplyItem item = m_parser.Next();
         if (item.Kind == THttpReplyItem::NeedMore)
             return true;
@@ -533,11 +531,11 @@ void THttpCli::ReplyFailed(const THttpReplyItem& item)
         return;
     case THttpReplyItem::LengthTooLarge:
         m_reasonPhrase = "Reply body of " + QByteArray::number(m_parser.ContentLength()) +
-                         " bytes, more than " + QByteArray::number(m_maxBodySize);
+                         " bytes, more than " + QByteArray::number(MaxBodySize());
         FailReply(httperrTooLarge);
         return;
     case THttpReplyItem::BodyTooLarge:
-        m_reasonPhrase = "Reply body longer than " + QByteArray::number(m_maxBodySize) + " bytes";
+        m_reasonPhrase = "Reply body longer than " + QByteArray::number(MaxBodySize()) + " bytes";
         FailReply(httperrTooLarge);
         return;
     default:

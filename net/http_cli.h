@@ -162,8 +162,8 @@ public:
     // Largest reply body accepted (-1: no bound); a longer one ends the
     // request with httperrTooLarge as soon as its length is known or its
     // bytes pass the bound, before RcvdStream holds more than this.
-    qint64 MaxBodySize() const { return m_maxBodySize; }
-    void SetMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
+    qint64 MaxBodySize() const { return m_parser.MaxBodySize(); }
+    void SetMaxBodySize(qint64 bytes) { m_parser.SetMaxBodySize(bytes); }
     // Stored only: these take effect in no asynchronous request.
     int Timeout() const { return m_timeout; }
     void SetTimeout(int seconds) { m_timeout = seconds; }
@@ -298,7 +298,6 @@ private:
     QByteArray m_contentRangeEnd;
     int m_timeout = 30;
     int m_noDataTimeout = DefaultNoDataTimeout;
-    qint64 m_maxBodySize = -1;
     int m_bandwidthLimit = 10000;
     int m_bandwidthSampling = 1000;
     THttpCliOptions m_options = 0;

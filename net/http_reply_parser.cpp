@@ -14,12 +14,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool StartsWithNoCase(const QByteArray& s, const char* prefix)
-{
-    const qsizetype n = qsizetype(std::strlen(prefix));
-    return s.size() >= n && s.left(n).toLower() == QByteArray(prefix).toLower();
-}
-
 QByteArray SkipBlanks(const QByteArray& s)
 {
     qsizetype i = 0;
@@ -194,7 +188,8 @@ THttpReplyItem THttpReplyParser::HeaderItem()
 THttpReplyItem THttpReplyParser::FirstLine(const QByteArray& line)
 {
     ++m_lineCount;
-    if (StartsWithNoCase(line, "<HTML>") || StartsWithNoCase(line, "<!DOCTYPE")) {
+    const QByteArray opening = line.left(9).toLower();
+    if (opening.startsWith("<html>") || opening.startsWith("<!doctype")) {
         // A bare document without a header: all of it until the close is
         // body.
         if (m_contentType.isEmpty())
@@ -247,7 +242,7 @@ THttpReplyItem THttpReplyParser::FieldLine(const QByteArray& line)
     } else if (name == "content-range") {
         // "bytes " first "-" last "/" total
         const QByteArray v = value.trimmed();
-        if (StartsWithNoCase(v, "bytes ")) {
+        if (v.toLower().startsWith("bytes ")) {
             const QByteArray range = v.mid(6).trimmed();
             const qsizetype dash = range.indexOf('-');
             const qsizetype slash = range.indexOf('/');

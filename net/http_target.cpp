@@ -2,15 +2,7 @@
 
 #include "util/hex_digit.h"
 
-#include <cstring>
-
 namespace {
-
-bool StartsWithNoCase(const QByteArray& s, const char* prefix)
-{
-    const qsizetype n = qsizetype(std::strlen(prefix));
-    return s.size() >= n && s.left(n).toLower() == QByteArray(prefix).toLower();
-}
 
 // Index of the first "/" or "?" (-1: none).
 qsizetype PathStart(const QByteArray& rest)
@@ -86,7 +78,8 @@ THttpRelocation ResolveLocation(const THttpTarget& current, const QByteArray& ra
     if (value.startsWith('/')) {
         target.Path = value;
         next.Location = LocationOf(target, target.Path);
-    } else if (!StartsWithNoCase(value, "http://") && !StartsWithNoCase(value, "https://")) {
+    } else if (const QByteArray scheme = value.left(8).toLower();
+               !scheme.startsWith("http://") && !scheme.startsWith("https://")) {
         // Relative to the folder of the current path (a ":" counts as a
         // folder end too), its query left out.
         const qsizetype query = target.Path.indexOf('?');
