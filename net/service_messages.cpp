@@ -63,6 +63,7 @@ QByteArray ReportMessage(const QByteArray& content, const QByteArray& fileId)
 void ConfigureServiceClient(THttpCli& client, const QString& name)
 {
     client.SetName(name);
+    client.setObjectName(name);
     client.SetRequestVer("1.0");
     client.SetAgent("vexa-client-http");
     client.SetAccept("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");

@@ -29,7 +29,8 @@ constexpr qint64 kCommendReplyLimit = 1024 * 1024;
 constexpr qint64 kVerdictReplyLimit = 4 * 1024; // review and report
 constexpr qint64 kSkinListReplyLimit = 4 * 1024 * 1024;
 
-// The envelope every service client carries; `name` appears in the busy error.
+// The envelope every service client carries; `name` appears in the busy
+// error and is the client's object name.
 void ConfigureServiceClient(THttpCli& client, const QString& name);
 
 // Gives the client a new body buffer holding `body` and a new empty reply

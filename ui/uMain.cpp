@@ -203,13 +203,11 @@ void TMainForm::CreateControls()
     ed_word->setCompleter(completer);
 
     HttpCli1 = new THttpCli(this);
-    HttpCli1->setObjectName(QStringLiteral("HttpCli1"));
     ConfigureServiceClient(*HttpCli1, QStringLiteral("HttpCli1"));
     HttpCli1->OnRequestDone = [this](THttpCli* sender, THttpRequest type, quint16 error) {
         HttpCli1RequestDone(sender, type, error);
     };
     HttpCliCmd = new THttpCli(this);
-    HttpCliCmd->setObjectName(QStringLiteral("HttpCliCmd"));
     ConfigureServiceClient(*HttpCliCmd, QStringLiteral("HttpCliCmd"));
     HttpCliCmd->OnRequestDone = [this](THttpCli* sender, THttpRequest type, quint16 error) {
         HttpCliCmdRequestDone(sender, type, error);

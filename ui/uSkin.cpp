@@ -109,7 +109,6 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     SkinStatusBar1->addWidget(SFStatus, 1);
 
     HttpCli1 = new THttpCli(this);
-    HttpCli1->setObjectName(QStringLiteral("HttpCli1"));
     ConfigureServiceClient(*HttpCli1, QStringLiteral("HttpCli1"));
     HttpCli1->OnRequestDone = [this](THttpCli* sender, THttpRequest rqType, quint16 errCode) {
         HttpCli1RequestDone(sender, rqType, errCode);

@@ -99,7 +99,6 @@ TWBForm::TWBForm(TMainForm& mainForm) : QWidget(nullptr, Qt::Window), MainForm(m
     TControlAligner::SetAlign(WbNoAd, TAlign::alClient);
 
     HttpCli1 = new THttpCli(this);
-    HttpCli1->setObjectName(QStringLiteral("HttpCli1"));
     ConfigureServiceClient(*HttpCli1, QStringLiteral("HttpCli1"));
     HttpCli1->OnRequestDone = [this](THttpCli* sender, THttpRequest type, quint16 error) {
         HttpCli1RequestDone(sender, type, error);
