@@ -78,6 +78,7 @@ void ConfigureServiceClient(THttpCli& client, const QString& name)
     client.SetTimeout(30);
     client.SetBandwidthLimit(10000);
     client.SetBandwidthSampling(1000);
+    client.SetTotalTimeout(kServiceReplyTimeout);
 }
 
 void PostServiceMessage(THttpCli& client, const QByteArray& url, const QByteArray& body,

@@ -32,8 +32,13 @@ namespace {
 
 using Reply = ScriptedServer::Reply;
 
-// Bound of every client in the windows: short, so that the rows are quick.
+// Bounds of every client in the windows: short, so that the rows are quick.
 constexpr int kNoData = 300;
+// Below the search timeout as stalledServiceOpensNoBoxByItself scales it.
+constexpr int kTotal = 700;
+// A trickle (a byte every kTrickleGap ms) is far below it.
+constexpr TRateFloor kFloor{100, kTotal};
+constexpr int kTrickleGap = 100;
 
 enum class Fault
 {
@@ -42,8 +47,9 @@ enum class Fault
     ClosesEarly, // fewer bytes than the reply announced
     Refuses,     // nobody listens
     Status500,
-    EndlessBody,  // 200, no length, the body never ends
-    EndlessChunks // 200, chunked, the last chunk never comes
+    EndlessBody,   // 200, no length, the body never ends
+    EndlessChunks, // 200, chunked, the last chunk never comes
+    Trickles       // a good reply, a byte at a time, never a pause near the bound
 };
 
 enum class Request
@@ -110,6 +116,16 @@ Reply Misbehave(Fault fault, Request request)
         r.endless = "4000\r\n" + QByteArray(0x4000, ' ') + "\r\n";
         return r;
     }
+    case Fault::Trickles: {
+        // Long enough to outlast every row by far.
+        const QByteArray reply = "HTTP/1.0 200 OK\r\nX-Padding: " + QByteArray(200, 'p') +
+                                 "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                 "\r\n\r\n" + body;
+        QList<int> cuts;
+        for (int i = 1; i < reply.size(); ++i)
+            cuts << i;
+        return Reply::Split(reply, cuts, kTrickleGap);
+    }
     case Fault::Refuses:
         break;
     }
@@ -124,7 +140,8 @@ quint16 UnusedPort()
 }
 
 // The five windows as the program builds them, their clients bounded by
-// kNoData, the hot-word timers stopped.
+// kNoData and kTotal, their downloads by kNoData and kFloor, the hot-word
+// timers stopped.
 struct Client
 {
     explicit Client(const QString& folder, const QString& baseUrl) : w(folder)
@@ -132,10 +149,14 @@ struct Client
         w.StopHotWordTimers();
         main.base_url = baseUrl;
         for (THttpCli* cli :
-             {mainUi.HttpCli1, mainUi.HttpCliCmd, wbUi.HttpCli1, rpUi.HttpCli1, skinUi.HttpCli1})
+             {mainUi.HttpCli1, mainUi.HttpCliCmd, wbUi.HttpCli1, rpUi.HttpCli1, skinUi.HttpCli1}) {
             cli->SetNoDataTimeout(kNoData);
-        skinUi.HttpImg->SetNoDataTimeout(kNoData);
-        skinUi.HttpDownFile->SetNoDataTimeout(kNoData);
+            cli->SetTotalTimeout(kTotal);
+        }
+        for (TMultipartHttpDownloader* download : {skinUi.HttpImg, skinUi.HttpDownFile}) {
+            download->SetNoDataTimeout(kNoData);
+            download->SetRateFloor(kFloor);
+        }
         main.view_url = baseUrl + QStringLiteral("vexa-7");
         main.sel_file_id = "7";
     }
@@ -264,6 +285,7 @@ private slots:
     void failureIsToldWithoutABox_data();
     void failureIsToldWithoutABox();
     void laterSuccessClearsTheText();
+    void stalledServiceOpensNoBoxByItself_data();
     void stalledServiceOpensNoBoxByItself();
 
 private:
@@ -313,7 +335,8 @@ void TstHostileService::failureIsToldWithoutABox_data()
         {"refuses", Fault::Refuses, QStringLiteral("无法连接服务器 %1（连接被拒绝）")},
         {"answers 500", Fault::Status500, QStringLiteral("服务器 %1 返回错误（HTTP 500）")},
         {"body without end", Fault::EndlessBody, tooLarge},
-        {"chunked without end", Fault::EndlessChunks, tooLarge}};
+        {"chunked without end", Fault::EndlessChunks, tooLarge},
+        {"trickles", Fault::Trickles, late}};
     for (const auto& [requestName, request] : requests) {
         for (const auto& [faultName, fault, told] : faults) {
             // A download's probe never reads a body, chunked or not.
@@ -386,13 +409,22 @@ void TstHostileService::laterSuccessClearsTheText()
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
 }
 
+void TstHostileService::stalledServiceOpensNoBoxByItself_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("never answers") << Fault::NeverAnswers;
+    // Each byte restarts the no-data bound; only the total bound ends it.
+    QTest::newRow("trickles") << Fault::Trickles;
+}
+
 void TstHostileService::stalledServiceOpensNoBoxByItself()
 {
+    QFETCH(Fault, fault);
     // The window's timers at a smaller scale than their 5, 20 and 30 s, the
-    // clients' bound below the search timeout as it is at full scale.
+    // clients' bounds below the search timeout as they are at full scale.
     ScriptedServer server;
     QVERIFY(server.Listen());
-    server.Responder = [](const QByteArray&) { return Reply::Raw(QByteArray(), Reply::Silent); };
+    server.Responder = [fault](const QByteArray&) { return Misbehave(fault, Request::Search); };
     Client client(m_folder->path() + "/", QString::fromLatin1(server.BaseUrl() + "/"));
     client.mainUi.tmr1->setInterval(1500);
     client.mainUi.tmr2->setInterval(100);
