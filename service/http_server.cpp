@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <microhttpd.h>
 #include <stdexcept>
+#include <strings.h>
 
 // What the server keeps of a connection: the request being read.
 struct HttpServer::Connection
@@ -60,6 +61,8 @@ struct HttpServerCallbacks
             if (MHD_get_connection_values(connection, MHD_HEADER_KIND, nullptr, nullptr) >
                 static_cast<int>(HttpServer::maxHeaderLines))
                 ok = server->refuse(connection, state, method, 431);
+            else if (framingConflict(connection))
+                ok = server->refuse(connection, state, method, 400);
             else if (length && std::strtoull(length, nullptr, 10) > server->maxBodySize_)
                 ok = server->refuse(connection, state, method, 413);
         } else if (*uploadSize > 0) {
@@ -84,6 +87,28 @@ struct HttpServerCallbacks
                              MHD_RequestTerminationCode)
     {
         static_cast<HttpServer*>(self)->deadlines_.awaitRequest(connection);
+    }
+
+    // Where the body ends is told twice and maybe two ways: by
+    // Content-Length fields that disagree, or by Content-Length beside
+    // Transfer-Encoding (a request the connection must not outlive). The
+    // same length repeated frames the body as one field would, and is taken.
+    static bool framingConflict(MHD_Connection* connection)
+    {
+        std::vector<std::pair<std::string, std::string>> headers;
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &headers);
+        const std::string* length = nullptr;
+        bool coded = false;
+        for (const auto& [name, value] : headers) {
+            if (strcasecmp(name.c_str(), MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0)
+                coded = true;
+            if (strcasecmp(name.c_str(), MHD_HTTP_HEADER_CONTENT_LENGTH) != 0)
+                continue;
+            if (length && *length != value)
+                return true;
+            length = &value;
+        }
+        return length && coded;
     }
 
     static MHD_Result collectHeader(void* headers, MHD_ValueKind, const char* name,

@@ -18,7 +18,7 @@ class HttpServer
 {
 public:
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
-    // Answers for requests the server refuses itself (413, 431).
+    // Answers for requests the server refuses itself (400, 413, 431).
     using ErrorPage = std::function<void(int status, HttpResponse&)>;
     using Logger = std::function<void(const HttpRequest&, const HttpResponse&)>;
 

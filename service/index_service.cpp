@@ -195,7 +195,10 @@ const char* reasonText(int status)
 void sendBytes(const HttpRequest& request, HttpResponse& response, const std::string& data,
                const char* type)
 {
-    ByteRange range = ByteRange::parse(request.header("Range"), data.size());
+    // Ranges are defined for GET only (HEAD is answered as GET).
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    ByteRange range =
+        ByteRange::parse(get ? request.combinedHeader("Range") : std::string(), data.size());
     response.headers.emplace_back("Accept-Ranges", "bytes");
     switch (range.kind) {
     case ByteRange::Kind::Whole:

@@ -159,6 +159,8 @@ private slots:
     void skinListNamesTheSkinsInTheFolder();
     void skinDownloads_data();
     void skinDownloads();
+    void rangesAreServedOrIgnored_data();
+    void rangesAreServedOrIgnored();
     void forumPage();
     void headerFloodsAreRefusedAndClosed_data();
     void headerFloodsAreRefusedAndClosed();
@@ -527,6 +529,66 @@ void TestService::skinDownloads()
     QCOMPARE(reply.headers.value("content-range"), contentRange);
 }
 
+void TestService::rangesAreServedOrIgnored_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("range"); // header lines
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentRange");
+
+    const QByteArray whole = "0123456789";
+    auto served = [](const char* name, const QByteArray& range, const QByteArray& body,
+                     const QByteArray& contentRange) {
+        QTest::newRow(name) << QByteArray("GET") << range << 206 << body << contentRange;
+    };
+    auto ignored = [&](const char* name, const QByteArray& range,
+                       const QByteArray& method = "GET") {
+        QTest::newRow(name) << method << range << 200 << whole << QByteArray();
+    };
+    auto unsatisfiable = [](const char* name, const QByteArray& range) {
+        QTest::newRow(name) << QByteArray("GET") << range << 416 << QByteArray()
+                            << QByteArray("bytes */10");
+    };
+    served("unit in capitals", "Range: BYTES=0-5\r\n", "012345", "bytes 0-5/10");
+    served("one range among empty list elements", "Range: bytes=, 2-3 ,\r\n", "23", "bytes 2-3/10");
+    served("end past any size", "Range: bytes=7-99999999999999999999999\r\n", "789",
+           "bytes 7-9/10");
+    served("suffix longer than the body", "Range: bytes=-50\r\n", whole, "bytes 0-9/10");
+    ignored("another unit", "Range: items=0-1\r\n");
+    ignored("empty range set", "Range: bytes=\r\n");
+    ignored("two ranges", "Range: bytes=0-0,1-1\r\n");
+    ignored("two Range fields", "Range: bytes=2-3\r\nRange: bytes=4-5\r\n");
+    ignored("no dash", "Range: bytes=5\r\n");
+    ignored("not a number", "Range: bytes=a-5\r\n");
+    ignored("last before first", "Range: bytes=5-3\r\n");
+    ignored("no unit", "Range: 0-5\r\n");
+    ignored("POST", "Range: bytes=2-3\r\n", "POST");
+    unsatisfiable("suffix of no bytes", "Range: bytes=-0\r\n");
+    unsatisfiable("start past any size", "Range: bytes=99999999999999999999999-\r\n");
+}
+
+void TestService::rangesAreServedOrIgnored()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentRange);
+
+    const QByteArray form = "action=downskin&skin_id=alpha";
+    const ServiceReply reply =
+        method == "GET"
+            ? service_.Get("/plugins/getskin.php?" + form, range)
+            : service_.Exchange("POST /plugins/getskin.php HTTP/1.0\r\nContent-Length: " +
+                                QByteArray::number(form.size()) + "\r\n" + range + "\r\n" + form);
+    QVERIFY(reply.complete);
+    QCOMPARE(reply.status, status);
+    if (status < 400)
+        QCOMPARE(reply.body, body);
+    QCOMPARE(reply.headers.value("content-range"), contentRange);
+}
+
 void TestService::forumPage()
 {
     ServiceReply reply = service_.Get("/forum-32-1.html");
@@ -614,6 +676,26 @@ void TestService::malformedRequestsAreAnsweredAtOnce_data()
                                                 "Transfer-Encoding: chunked\r\n\r\nzz\r\n")
                                   << 400;
     QTest::newRow("not HTTP") << QByteArray("\x01\x02\x03 hello\r\n\r\n") << 400;
+    // Where the body ends must be told once. HTTP/1.1, so that the
+    // connection would stay open if the request were taken.
+    const QByteArray commend = "POST /vexa_client.php HTTP/1.1\r\nHost: x\r\n";
+    QTest::newRow("two different lengths")
+        << QByteArray(commend + "Content-Length: 14\r\nContent-Length: 5\r\n\r\naction=commend")
+        << 400;
+    QTest::newRow("two different lengths, the right one last")
+        << QByteArray(commend + "Content-Length: 5\r\nContent-Length: 14\r\n\r\naction=commend")
+        << 400;
+    QTest::newRow("a list of lengths in one field")
+        << QByteArray(commend + "Content-Length: 14, 14\r\n\r\naction=commend") << 400;
+    QTest::newRow("a length beside chunked")
+        << QByteArray(commend + "Content-Length: 14\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                "e\r\naction=commend\r\n0\r\n\r\n")
+        << 400;
+    // The same length twice frames the body as once: taken.
+    QTest::newRow("the same length twice")
+        << QByteArray("POST /vexa_client.php HTTP/1.0\r\nContent-Length: 14\r\n"
+                      "Content-Length: 14\r\n\r\naction=commend")
+        << 200;
     QTest::newRow("one word") << QByteArray("GARBAGE\r\n\r\n") << 0;
 }
 
