@@ -1,6 +1,7 @@
 #include "app/service_launcher.h"
 #include "app/window_links.h"
 #include "app/wdRunOnce.h"
+#include "platform/session_bus.h"
 #include "skin/skin_application.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
@@ -14,6 +15,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything can ask for a session bus: none of our own.
+    TSessionBus::StartNoneOfOurOwn();
     // The slot is opened before the application object exists.
     RunOnceInit();
 
