@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -285,6 +286,7 @@ private slots:
     void failureIsToldWithoutABox_data();
     void failureIsToldWithoutABox();
     void laterSuccessClearsTheText();
+    void boundsEndBeforeTheTimers();
     void stalledServiceOpensNoBoxByItself_data();
     void stalledServiceOpensNoBoxByItself();
 
@@ -407,6 +409,26 @@ void TstHostileService::laterSuccessClearsTheText()
     QTRY_VERIFY_WITH_TIMEOUT(client.StatusText(Request::SkinList).isEmpty(), 10000);
     QCOMPARE(client.skinUi.SLBox->count(), 2);
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
+}
+
+void TstHostileService::boundsEndBeforeTheTimers()
+{
+    // As the windows build them: whatever the service does, a request is
+    // over before the timer that would start the next one on its client.
+    TestWindows w(m_folder->path() + "/");
+    w.StopHotWordTimers();
+    const MainControls& ui = w.mainUi;
+    auto over = [](const THttpCli* cli) {
+        return std::max(cli->TotalTimeout(), cli->NoDataTimeout());
+    };
+    QVERIFY(ui.HttpCli1->TotalTimeout() >= 0 && ui.HttpCliCmd->TotalTimeout() >= 0);
+    // A search, before the search timeout frees its button.
+    QVERIFY(over(ui.HttpCli1) < ui.tmr3->interval());
+    // The first hot words (tmr2) before tmr1's first tick, and each refresh
+    // before the next.
+    QVERIFY(over(ui.HttpCliCmd) < ui.tmr1->interval() - ui.tmr2->interval());
+    for (const THttpCli* cli : {w.wbUi.HttpCli1, w.reportUi.HttpCli1, w.skinUi.HttpCli1})
+        QVERIFY(cli->TotalTimeout() >= 0 && over(cli) <= over(ui.HttpCli1));
 }
 
 void TstHostileService::stalledServiceOpensNoBoxByItself_data()
