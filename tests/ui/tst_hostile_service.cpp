@@ -455,8 +455,19 @@ void TstHostileService::stalledServiceOpensNoBoxByItself()
     client.mainUi.tmr2->start();
 
     client.Send(Request::Search);
-    QTest::qWait(5000);
-    QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
+    // The first hot words (tmr2) and three ticks of tmr1 each find the
+    // client free and go out; a tick that met a busy client would open a
+    // box instead, and no request would follow it.
+    int boxes = 0;
+    auto refreshedOrBoxed = [&] {
+        boxes += int(TSkinMessageBox::takeShownMessages().size());
+        const QList<QByteArray> requests = server.Requests();
+        return boxes > 0 ||
+               std::count_if(requests.begin(), requests.end(),
+                             [](const QByteArray& r) { return r.endsWith("action=commend"); }) >= 4;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(refreshedOrBoxed(), 15000);
+    QCOMPARE(boxes, 0);
     // Free again: a new search goes out.
     QTRY_VERIFY_WITH_TIMEOUT(client.mainUi.btn_search->isEnabled(), 5000);
     const int before = server.Requests().size();
