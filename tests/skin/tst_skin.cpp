@@ -11,6 +11,7 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -303,14 +304,21 @@ void TstSkin::speedButton_click()
 {
     QWidget bar;
     bar.resize(200, 30);
+    auto* keyword = new QLineEdit(&bar);
+    keyword->setGeometry(100, 0, 100, 25);
     bar.show();
+    bar.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&bar));
+    keyword->setFocus();
     QString clicked;
     auto* button =
         new TSkinSpeedButton(&bar, QStringLiteral("热词"), 30, 25, TAlign::alLeft,
                              [&](TSkinSpeedButton* sender) { clicked = sender->Caption(); });
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(clicked, QStringLiteral("热词"));
-    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    // The mouse leaves the focus where it was; the keyboard reaches the button.
+    QVERIFY(keyword->hasFocus());
+    QCOMPARE(button->focusPolicy(), Qt::TabFocus);
 
     // An image button with a hint and no caption.
     auto* refresh = new TSkinSpeedButton(&bar);
