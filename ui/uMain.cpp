@@ -8,8 +8,11 @@
 #include "skin/error_box.h"
 #include "skin/guarded.h"
 #include "skin/skin_data.h"
+#include "skin/skin_link_label.h"
 #include "skin/skin_message_box.h"
+#include "skin/skin_panel.h"
 #include "skin/skin_speed_button.h"
+#include "skin/skin_status_bar.h"
 #include "ui/error_text.h"
 #include "ui/refresh_glyph.h"
 #include "ui/result_list_model.h"
@@ -90,7 +93,9 @@ void TMainForm::CreateControls()
     QMenuBar* menu = menuBar();
     menu->setObjectName(QStringLiteral("SkinMainMenuBar1"));
     menu->setFixedHeight(22);
-    QStatusBar* status = statusBar();
+    // The skinned bar: its messages reach assistive technology too.
+    QStatusBar* status = new TSkinStatusBar(this);
+    setStatusBar(status);
     status->setObjectName(QStringLiteral("SkinStatusBar1"));
     status->setFixedHeight(18);
     status->setSizeGripEnabled(false);
@@ -115,6 +120,7 @@ void TMainForm::CreateControls()
     wordFont.setPixelSize(14);
     ed_word->setFont(wordFont);
     ed_word->setGeometry(6, 7, 208, 23);
+    ed_word->setAccessibleName(QStringLiteral("搜索关键词"));
 
     btn_search = new QPushButton(kIdleCaption, pn_top);
     btn_search->setObjectName(QStringLiteral("btn_search"));
@@ -146,10 +152,12 @@ void TMainForm::CreateControls()
     SkinSpeedButton1->SetHint(QStringLiteral("换一换"));
     SkinSpeedButton1->SetOnClick([this](TSkinSpeedButton*) { SkinSpeedButton1Click(); });
 
-    pn4 = new QWidget(pn5);
+    pn4 = new TSkinPanel(pn5);
     pn4->setObjectName(QStringLiteral("pn4"));
     TControlAligner::SetAlign(pn4, TAlign::alClient);
+    SkinStdLabel1->setBuddy(pn4);
     pn_top->installEventFilter(this);
+    pn4->installEventFilter(this);
 
     // The result list: report style, read-only, whole rows, one at a time.
     lv1 = new QTreeView(client);
@@ -157,6 +165,7 @@ void TMainForm::CreateControls()
     QFont listFont(QStringLiteral("Tahoma"));
     listFont.setPixelSize(13);
     lv1->setFont(listFont);
+    lv1->setAccessibleName(QStringLiteral("搜索结果"));
     lv1->setRootIsDecorated(false);
     lv1->setItemsExpandable(false);
     lv1->setUniformRowHeights(true);
@@ -248,6 +257,7 @@ void TMainForm::FormCreate()
 
     setWindowTitle(QStringLiteral("Lumo网盘文件搜索 v1.5"));
     CreateMenus();
+    OrderTabs();
 
     // Client area 760 x 430, centred on the desktop, unless the user's
     // last place is remembered.
@@ -373,6 +383,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == pn_top && event->type() == QEvent::Resize)
         LayOutTopBar();
+    // The bar's width decides which hot words can be seen.
+    if (watched == pn4 && event->type() == QEvent::Resize)
+        OrderTabs();
     if (watched == lv1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -515,6 +528,9 @@ void TMainForm::RefreshHotWords()
     // The hot-word buttons are exactly the speed buttons on pn4.
     const QList<TSkinSpeedButton*> buttons =
         pn4->findChildren<TSkinSpeedButton*>(Qt::FindDirectChildrenOnly);
+    // A keyboard user on a hot word stays in the strip, on the refresh button.
+    if (buttons.contains(focusWidget()))
+        SkinSpeedButton1->setFocus(Qt::OtherFocusReason);
     for (TSkinSpeedButton* button : buttons)
         if (button->metaObject() == &TSkinSpeedButton::staticMetaObject)
             delete button;
@@ -551,7 +567,31 @@ bool TMainForm::FillHotWords(const QByteArray& reply)
                                  [this](TSkinSpeedButton* sender) { HotWordClick(sender); });
         button->setObjectName(QStringLiteral("HotWord"));
     }
+    OrderTabs();
     return root.kind() == JsonKind::Array;
+}
+
+void TMainForm::OrderTabs()
+{
+    // Tab follows the window from left to right and top to bottom. Each hot
+    // word enters the bar at its left edge, so the bar's order on screen is
+    // the reverse of the order of creation.
+    QList<TSkinSpeedButton*> words =
+        pn4->findChildren<TSkinSpeedButton*>(Qt::FindDirectChildrenOnly);
+    std::reverse(words.begin(), words.end());
+    std::stable_sort(words.begin(), words.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    QList<QWidget*> order{ed_word, btn_search};
+    for (TSkinSpeedButton* word : words) {
+        // Tab passes by what cannot be seen: a word without text (no width)
+        // or one cut off whole at the bar's right edge.
+        const bool seen = !word->Caption().isEmpty() && word->x() < pn4->width();
+        word->setFocusPolicy(seen ? Qt::TabFocus : Qt::NoFocus);
+        order.append(word);
+    }
+    order << SkinSpeedButton1 << lv1 << bbs_link;
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TMainForm::LayOutTopBar()

@@ -140,6 +140,8 @@ private:
     void FormShow();
     void FormClose();
     void LayOutTopBar();
+    // The Tab order, rebuilt whenever the hot words or the bar's width change.
+    void OrderTabs();
     void RestoreWindowMemory();
     void SaveWindowMemory();
     void RememberKeyword(const QString& keyword);

@@ -45,6 +45,10 @@ TRpForm::TRpForm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     SkinTextLabel1->setWordWrap(true);
     SkinTextLabel1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SkinTextLabel1->setGeometry(17, 17, 408, 40);
+    // Read out when the dialog opens: screen readers pass over loose labels
+    // of a dialog that hold fewer than three words, as a Chinese sentence
+    // without blanks counts.
+    setAccessibleDescription(SkinTextLabel1->text());
 
     SkinStdLabel1 = new QLabel(QStringLiteral("举报原因："), SkinPanel1);
     SkinStdLabel1->setObjectName(QStringLiteral("SkinStdLabel1"));
@@ -60,6 +64,7 @@ TRpForm::TRpForm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
                          QStringLiteral("病毒文件"), QStringLiteral("淫秽色情"),
                          QStringLiteral("私服外挂")});
     cb_reason->setCurrentIndex(0);
+    SkinStdLabel1->setBuddy(cb_reason);
 
     mm1 = new QPlainTextEdit(SkinPanel1);
     mm1->setObjectName(QStringLiteral("mm1"));
@@ -68,15 +73,17 @@ TRpForm::TRpForm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     mm1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mm1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mm1->setTabChangesFocus(true);
+    mm1->setAccessibleName(QStringLiteral("举报内容"));
 
     btn_report = new QPushButton(QStringLiteral("提 交"), SkinPanel1);
     btn_report->setObjectName(QStringLiteral("btn_report"));
     btn_report->setGeometry(368, 224, 59, 25);
     btn_report->setAutoDefault(false);
 
-    // The text box comes first in the tab order.
-    setTabOrder(mm1, cb_reason);
-    setTabOrder(cb_reason, btn_report);
+    // The text box comes first in the tab order; from there Tab goes on down
+    // the dialog and round to its top.
+    setTabOrder(mm1, btn_report);
+    setTabOrder(btn_report, cb_reason);
 
     HttpCli1 = new THttpCli(this);
     ConfigureServiceClient(*HttpCli1, QStringLiteral("HttpCli1"));

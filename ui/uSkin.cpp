@@ -12,6 +12,7 @@
 #include "skin/skin_file.h"
 #include "skin/skin_file_error.h"
 #include "skin/skin_message_box.h"
+#include "skin/skin_status_label.h"
 #include "ui/service_failure_text.h"
 #include "ui/skin_id.h"
 #include "ui/uMain.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -80,6 +82,7 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     SLBox->setSortingEnabled(false);
     SLBox->setUniformItemSizes(true);
     SLBox->setGeometry(6, 20, SkinGroupBox1->width() - 12, SkinGroupBox1->height() - 26);
+    SLBox->setAccessibleName(QStringLiteral("可用皮肤"));
 
     SkinGroupBox2 = new QGroupBox(QStringLiteral("皮肤预览"), this);
     SkinGroupBox2->setObjectName(QStringLiteral("SkinGroupBox2"));
@@ -88,6 +91,7 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     PVImg->setObjectName(QStringLiteral("PVImg"));
     PVImg->setAlignment(Qt::AlignCenter);
     PVImg->setGeometry(0, 18, kPictureWidth, kPictureHeight);
+    PVImg->setAccessibleName(QStringLiteral("皮肤预览图"));
     SKBtnApply = new QPushButton(QStringLiteral("使用皮肤"), SkinGroupBox2);
     SKBtnApply->setObjectName(QStringLiteral("SKBtnApply"));
     SKBtnApply->setGeometry(200, 280, 75, 25);
@@ -104,7 +108,7 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     SkinStatusBar1->setObjectName(QStringLiteral("SkinStatusBar1"));
     SkinStatusBar1->setSizeGripEnabled(false);
     SkinStatusBar1->setGeometry(0, bodyHeight, width(), statusHeight);
-    SFStatus = new QLabel(SkinStatusBar1);
+    SFStatus = new TSkinStatusLabel(SkinStatusBar1);
     SFStatus->setObjectName(QStringLiteral("SFStatus"));
     SkinStatusBar1->addWidget(SFStatus, 1);
 
@@ -132,6 +136,7 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     // the mouse or the keyboard counts as clicked, and so does a click on
     // the row already selected (a click that selects a row acts once).
     SLBox->viewport()->installEventFilter(this);
+    SLBox->installEventFilter(this);
     connect(SLBox, &QListWidget::itemSelectionChanged, this, guarded([this] {
                 ++m_selectionMoves;
                 SLBoxListBoxClick();
@@ -162,6 +167,14 @@ bool TSkinFrm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == SLBox->viewport() && event->type() == QEvent::MouseButtonPress)
         m_movesAtPress = m_selectionMoves;
+    // Enter on a row does what a double click does.
+    if (watched == SLBox && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && SLBox->currentItem()) {
+            guarded(this, &TSkinFrm::SLBoxListBoxDblClick)();
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -264,8 +277,8 @@ bool TSkinFrm::CheckId(const QByteArray& id)
 {
     if (IsSafeSkinId(id))
         return true;
-    SFStatus->setText(QStringLiteral("皮肤编号【%1】不能作为文件名，已拒绝")
-                          .arg(Gbk::toUnicode(PrintableSkinId(id))));
+    SFStatus->ShowStatus(QStringLiteral("皮肤编号【%1】不能作为文件名，已拒绝")
+                             .arg(Gbk::toUnicode(PrintableSkinId(id))));
     return false;
 }
 
@@ -439,10 +452,10 @@ void TSkinFrm::ReportNetOutcome(const QString& failure)
 {
     if (!failure.isEmpty()) {
         m_netFailure = failure;
-        SFStatus->setText(failure);
+        SFStatus->ShowStatus(failure);
     } else if (!m_netFailure.isEmpty() && SFStatus->text() == m_netFailure) {
         m_netFailure.clear();
-        SFStatus->clear();
+        SFStatus->ShowStatus(QString());
     }
 }
 
@@ -450,7 +463,7 @@ bool TSkinFrm::ReportDownloadFailure(const QString& what, int errorCode, const Q
 {
     // The service answered that it has no such file, or gave no length.
     if (errorCode == 404 || errorCode == THttpCli::httperrAborted) {
-        SFStatus->setText(what + QStringLiteral("不存在"));
+        SFStatus->ShowStatus(what + QStringLiteral("不存在"));
         return false;
     }
     ReportNetOutcome(what + QStringLiteral("下载失败：") + DownloadFailureText(errorCode, url));
@@ -481,8 +494,8 @@ void TSkinFrm::RememberSkin(const QByteArray& id)
     try {
         write_saved_skin_id(MainForm.Paths().SettingsFolder(), id);
     } catch (const std::exception& error) {
-        SFStatus->setText(QStringLiteral("皮肤已使用，但无法记住它：") +
-                          QString::fromUtf8(error.what()));
+        SFStatus->ShowStatus(QStringLiteral("皮肤已使用，但无法记住它：") +
+                             QString::fromUtf8(error.what()));
     }
 }
 

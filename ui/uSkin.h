@@ -14,6 +14,7 @@ class QStatusBar;
 class THttpCli;
 class TMainForm;
 class TMultipartHttpDownloader;
+class TSkinStatusLabel;
 
 // The skin manager window: lists the service's skins, previews the
 // selected one, downloads a skin file the first time it is used, applies
@@ -103,7 +104,7 @@ private:
     QPushButton* SKBtnApply;
     QPushButton* SKBtnDel;
     QStatusBar* SkinStatusBar1;
-    QLabel* SFStatus;
+    TSkinStatusLabel* SFStatus;
 
     THttpCli* HttpCli1;
     TMultipartHttpDownloader* HttpDownFile;

@@ -80,6 +80,7 @@ TWBForm::TWBForm(TMainForm& mainForm) : QWidget(nullptr, Qt::Window), MainForm(m
                         QStringLiteral("4分中下"), QStringLiteral("3分差劲"),
                         QStringLiteral("2分不行"), QStringLiteral("1分不值")});
     cb_score->setCurrentIndex(0);
+    lb3->setBuddy(cb_score);
     btn_review = MakeButton(pn2, "btn_review", QStringLiteral("评分"), 201, 58);
     lb1 = MakeLabel(pn2, "lb1", QStringLiteral("文件评分、人气"), 265, 8, 220);
     lb2 = MakeLabel(pn2, "lb2", QStringLiteral("文件评分成功，感谢您的支持！"), 368, 8, 217);
@@ -89,8 +90,10 @@ TWBForm::TWBForm(TMainForm& mainForm) : QWidget(nullptr, Qt::Window), MainForm(m
 
     wb1 = new THtmlView(pn1);
     wb1->setObjectName(QStringLiteral("wb1"));
+    wb1->setAccessibleName(QStringLiteral("文件详情页"));
     wb_load = new THtmlView(pn1);
     wb_load->setObjectName(QStringLiteral("wb_load"));
+    wb_load->setAccessibleName(QStringLiteral("正在加载文件详情页"));
     pn4 = new QWidget(pn1);
     pn4->setObjectName(QStringLiteral("pn4"));
     pn4->hide();
