@@ -1,5 +1,6 @@
 #include "skin/skin_data.h"
 
+#include "skin/skin_accessibility.h"
 #include "skin/skin_file.h"
 
 #include <QApplication>
@@ -28,6 +29,8 @@ const QLatin1String
 
 TSkinData::TSkinData(QObject* owner) : QObject(owner)
 {
+    // Every window draws from the holder: it is there before any of them.
+    InstallSkinAccessibility();
     Apply(TSkinDescription::Charm());
 }
 

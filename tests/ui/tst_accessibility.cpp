@@ -199,6 +199,8 @@ private slots:
     void init();
     void cleanup();
 
+    void windowsAreNamed_data();
+    void windowsAreNamed();
     void controlsAreNamed_data();
     void controlsAreNamed();
     void noActionableControlWithoutRow_data();
@@ -292,6 +294,38 @@ void TstAccessibility::showAll()
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_w->skinUi.SLBox->count(), 2, 5000);
+}
+
+void TstAccessibility::windowsAreNamed_data()
+{
+    QTest::addColumn<Window>("window");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("main") << Window::Main << QAccessible::Window
+                          << QStringLiteral("Lumo网盘文件搜索 v1.5");
+    QTest::newRow("preview") << Window::Preview << QAccessible::Window
+                             << QStringLiteral("Lumo搜索浏览器");
+    QTest::newRow("skins") << Window::SkinManager << QAccessible::Dialog
+                           << QStringLiteral("更换皮肤");
+    QTest::newRow("about") << Window::About << QAccessible::Dialog << QStringLiteral("关于软件");
+    QTest::newRow("report") << Window::Report << QAccessible::Dialog
+                            << QStringLiteral("举报投诉文件");
+}
+
+// Each window is a window or a dialog named by its caption; the report
+// dialog's explanation describes it.
+void TstAccessibility::windowsAreNamed()
+{
+    QFETCH(Window, window);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, name);
+    showAll();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(windowOf(*m_w, window));
+    QCOMPARE(iface->role(), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    if (window == Window::Report)
+        QVERIFY(
+            iface->text(QAccessible::Description).startsWith(QStringLiteral("如果你看到的文件")));
 }
 
 // The controls' names and roles as a screen reader gets them: a caption,
