@@ -1,6 +1,7 @@
 #include "app/service_launcher.h"
 #include "app/window_links.h"
 #include "app/wdRunOnce.h"
+#include "platform/end_signals.h"
 #include "skin/skin_application.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
@@ -48,6 +49,15 @@ int main(int argc, char** argv)
                                       paths.InstallationFile(QStringLiteral("skins-sample")));
             QObject::connect(&launcher, &TServiceLauncher::StatusText, &MainForm,
                              &TMainForm::ShowStatusText);
+            // A logout, a shutdown or a closed terminal ends the client the way
+            // its close button does: the memory is written, the loop ends and
+            // the service started here is stopped.
+            TEndSignals endSignals;
+            QObject::connect(&endSignals, &TEndSignals::Received, &MainForm,
+                             [&MainForm] { MainForm.close(); });
+            // The session manager may still cancel the logout: only save.
+            QObject::connect(&app, &QGuiApplication::commitDataRequest, &MainForm,
+                             &TMainForm::SaveWindowMemory);
             MainForm.show();
             if (!paths.IsPortable())
                 launcher.Start(QUrl(MainForm.base_url));

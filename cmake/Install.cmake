@@ -27,6 +27,9 @@ foreach(program lumo lumo-service)
 endforeach()
 
 install(FILES ${CMAKE_SOURCE_DIR}/app/lumo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# What software centres list.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/invalid.lumo.Lumo.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_SOURCE_DIR}/app/lumo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/app/lumo.png

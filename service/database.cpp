@@ -468,6 +468,23 @@ std::vector<FileRecord> Database::search(const std::vector<std::string>& terms, 
     return files;
 }
 
+std::int64_t Database::countMatches(const std::vector<std::string>& terms)
+{
+    // Each term in the name or the folder: the names that hold them all,
+    // and the folder matches, which hold in their folder what the name lacks.
+    std::string sql = "SELECT count(*) FROM files f CROSS JOIN folders d ON d.id = f.folder_id"
+                      " WHERE 1";
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        const std::string p = "?" + std::to_string(i + 1);
+        sql += " AND (f.name LIKE " + p + " ESCAPE '\\' OR d.path LIKE " + p + " ESCAPE '\\')";
+    }
+    Lease lease(*this);
+    Statement query(lease.get(), sql);
+    for (std::size_t i = 0; i < terms.size(); ++i)
+        query.bind(static_cast<int>(i + 1), likePattern(terms[i]));
+    return query.step() ? query.integer(0) : 0;
+}
+
 void Database::logSearch(const std::string& word)
 {
     // Counted in memory and written in batches: one write per search would

@@ -56,6 +56,9 @@ public:
     // Name terms of three characters or more use the full-text index,
     // shorter ones a substring scan.
     std::vector<FileRecord> search(const std::vector<std::string>& terms, int limit);
+    // How many files search() would find without a limit: those that hold
+    // every term in their name or their folder's path.
+    std::int64_t countMatches(const std::vector<std::string>& terms);
     // Counts a search; the count reaches the file within a few seconds,
     // before the next hotWords() and at the latest when the service stops.
     void logSearch(const std::string& word);

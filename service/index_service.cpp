@@ -263,7 +263,7 @@ void IndexService::clientMessage(const HttpRequest& request, HttpResponse& respo
     if (!action)
         throw ServiceError(400, "missing field: action");
     if (*action == "search")
-        answer(response, 200, search(form), gbkJson);
+        answer(response, 200, search(form, response), gbkJson);
     else if (*action == "commend")
         answer(response, 200, commend(), gbkJson);
     else if (*action == "review")
@@ -274,7 +274,7 @@ void IndexService::clientMessage(const HttpRequest& request, HttpResponse& respo
         throw ServiceError(400, "unknown action");
 }
 
-std::string IndexService::search(const FormBody& form)
+std::string IndexService::search(const FormBody& form, HttpResponse& response)
 {
     std::string keyword = trimmed(textField(form, "word"));
     if (GbkCodec::utf8Length(keyword) > maxKeywordLength)
@@ -283,6 +283,11 @@ std::string IndexService::search(const FormBody& form)
     std::vector<FileRecord> files;
     if (!terms.empty())
         files = database_.search(terms, maxHits);
+    // A full page may be the first of many: the client says how many were
+    // found only when it is told.
+    if (static_cast<int>(files.size()) == maxHits)
+        response.headers.emplace_back(matchCountHeader,
+                                      std::to_string(database_.countMatches(terms)));
 
     std::string json = "[";
     for (const FileRecord& file : files) {

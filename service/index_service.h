@@ -23,13 +23,15 @@ public:
 
     // Largest request body accepted; bigger ones get 413.
     static constexpr std::size_t maxBodySize = 64 * 1024;
-    // Hits in one search reply, at most.
+    // Hits in one search reply, at most. A reply cut to this many tells
+    // how many files matched in its header `matchCountHeader`.
     static constexpr int maxHits = 100;
+    static constexpr const char* matchCountHeader = "X-Total-Count";
 
 private:
     void route(const HttpRequest& request, HttpResponse& response);
     void clientMessage(const HttpRequest& request, HttpResponse& response);
-    std::string search(const FormBody& form);
+    std::string search(const FormBody& form, HttpResponse& response);
     std::string commend();
     std::string review(const FormBody& form);
     std::string report(const FormBody& form);
