@@ -395,6 +395,11 @@ void TstWindows::qtSpeaksChinese()
     for (const QAction* action : menu->actions())
         items << action->text();
     QVERIFY2(items.join(' ').contains(QStringLiteral("粘贴")), qPrintable(items.join(' ')));
+    // The web view's page menu comes from the web engine's catalogue.
+    for (const char* item : {"Back", "Copy", "Paste"}) {
+        const QString text = QCoreApplication::translate("RenderViewContextMenuQt", item);
+        QVERIFY2(text != QLatin1String(item), item);
+    }
 }
 
 int main(int argc, char** argv)
