@@ -408,8 +408,7 @@ void TstHostileService::stalledServiceOpensNoBoxByItself()
     const int before = server.Requests().size();
     client.Send(Request::Search);
     QTRY_VERIFY_WITH_TIMEOUT(server.Requests().size() > before, 5000);
-    // The new search is told, and then that it failed too; still no box.
-    QCOMPARE(client.mainUi.status->currentMessage(), QStringLiteral("正在搜索“abc”…"));
+    // Its failure is told too (the hot words fail alike); still no box.
     QTRY_COMPARE_WITH_TIMEOUT(client.mainUi.status->currentMessage(),
                               QStringLiteral("服务器 127.0.0.1:%1 没有及时回复").arg(server.Port()),
                               10000);

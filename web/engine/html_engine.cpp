@@ -23,7 +23,7 @@ void PrepareEngine()
         flags += " --disable-logging --log-level=3";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
     // Rules of QT_LOGGING_RULES take precedence over these.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webengine*=false\njs=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webengine*=false"));
 }
 
 } // namespace
