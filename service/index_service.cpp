@@ -17,12 +17,13 @@ const char* gbkText = "text/plain; charset=GBK";
 const char* gbkJson = "application/json; charset=GBK";
 const char* utf8Html = "text/html; charset=utf-8";
 
-// Keywords longer than this are refused; only shorter ones enter the search
-// log, so the hot-word bar gets words, not sentences.
+// Keywords longer than this are refused.
 constexpr std::size_t maxKeywordLength = 100;
-constexpr std::size_t maxLoggedWordLength = 20;
 constexpr std::size_t maxReportLength = 2000;
+// A commend reply holds hotWordCount words; consecutive replies walk
+// through the hotWordPages * hotWordCount most popular ones.
 constexpr int hotWordCount = 10;
+constexpr int hotWordPages = 3;
 
 bool isBlank(char c)
 {
@@ -303,7 +304,7 @@ std::string IndexService::search(const FormBody& form)
     }
     json += "]";
 
-    if (!files.empty() && GbkCodec::utf8Length(keyword) <= maxLoggedWordLength) {
+    if (!files.empty()) {
         std::string word;
         for (const auto& term : terms)
             word += (word.empty() ? "" : " ") + term;
@@ -314,8 +315,18 @@ std::string IndexService::search(const FormBody& form)
 
 std::string IndexService::commend()
 {
+    // The client shows the last word leftmost, where it is seen first: the
+    // words go in rising popularity. Each reply takes the next page, so
+    // that a refresh brings other words.
+    const std::vector<std::string> popular = database_.popularWords(hotWordCount * hotWordPages);
+    const std::size_t pages = (popular.size() + hotWordCount - 1) / hotWordCount;
+    const std::size_t first = pages == 0 ? 0 : commendCount_++ % pages * hotWordCount;
+    const std::size_t end = std::min(popular.size(), first + hotWordCount);
+    std::vector<std::string> page(popular.begin() + static_cast<std::ptrdiff_t>(first),
+                                  popular.begin() + static_cast<std::ptrdiff_t>(end));
+    std::reverse(page.begin(), page.end());
     std::string json = "[";
-    for (const std::string& word : database_.hotWords(hotWordCount)) {
+    for (const std::string& word : page) {
         if (json.size() > 1)
             json += ',';
         json += "{\"word\":";

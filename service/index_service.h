@@ -2,6 +2,7 @@
 
 #include "service/http_exchange.h"
 
+#include <atomic>
 #include <string>
 
 class Database;
@@ -38,4 +39,5 @@ private:
 
     Database& database_;
     const SkinStore& skins_;
+    std::atomic<unsigned> commendCount_{0};
 };
