@@ -575,8 +575,20 @@ void TMainForm::ShowStatusText(const QString& text)
     statusBar()->showMessage(text);
 }
 
+void TMainForm::ShowServiceState(const QString& text)
+{
+    if (text.isEmpty() && statusBar()->currentMessage() == m_serviceState)
+        ShowStatusText(QString());
+    m_serviceState = text;
+    if (!text.isEmpty())
+        ShowStatusText(text);
+}
+
 void TMainForm::ReportServiceOutcome(const QString& failure)
 {
+    // While the service is down, its state says more than a failed exchange.
+    if (!failure.isEmpty() && !m_serviceState.isEmpty())
+        return;
     if (!failure.isEmpty()) {
         m_serviceFailure = failure;
         ShowStatusText(failure);
