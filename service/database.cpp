@@ -3,7 +3,6 @@
 #include "service/catalogue_generator.h"
 #include "service/service_error.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +11,9 @@
 namespace {
 
 constexpr std::size_t maxConnections = 8;
+// How often the search log's counts are written: one short write
+// transaction now and then, however many searches come.
+constexpr std::chrono::seconds writeInterval(5);
 // Above this many index matches, hits are found by the ordered name scan.
 constexpr std::int64_t manyMatches = 4000;
 
@@ -543,42 +545,28 @@ void Database::flushSearchLog()
     }
 }
 
-// The one writer of the search log: every few seconds, when asked, and a
-// last time when the service stops.
+// The one writer of the search log: every few seconds, and a last time
+// when the service stops.
 void Database::writeSearchLog()
 {
     std::unique_lock<std::mutex> lock(writerMutex_);
     for (;;) {
-        writerWake_.wait_for(lock, std::chrono::seconds(5),
-                             [this] { return stopping_ || flushesAsked_ > flushesDone_; });
+        writerWake_.wait_for(lock, writeInterval, [this] { return stopping_; });
         const bool last = stopping_;
-        const std::uint64_t asked = flushesAsked_;
         lock.unlock();
         try {
             flushSearchLog();
         } catch (const std::exception&) {
             // Kept for the next round; the log is not worth stopping for.
         }
-        lock.lock();
-        flushesDone_ = std::max(flushesDone_, asked);
-        written_.notify_all();
         if (last)
             return;
+        lock.lock();
     }
-}
-
-void Database::awaitSearchLog()
-{
-    std::unique_lock<std::mutex> lock(writerMutex_);
-    const std::uint64_t ticket = ++flushesAsked_;
-    writerWake_.notify_all();
-    written_.wait_for(lock, std::chrono::seconds(2),
-                      [this, ticket] { return flushesDone_ >= ticket || stopping_; });
 }
 
 std::vector<std::string> Database::popularWords(int limit)
 {
-    awaitSearchLog();
     Lease lease(*this);
     // Words of older services may carry blanks or be too long; the same
     // word with and without blanks counts as one.

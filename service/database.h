@@ -59,8 +59,8 @@ public:
     // Counts a search for `word`, trimmed; an empty word and one longer
     // than maxWordLength characters are not counted. Never waits for the
     // database: the counts are kept in memory, and one writer records them
-    // in a batch every few seconds, before the next popularWords() and at
-    // the latest when the service stops.
+    // in a batch every five seconds and when the service stops; only then
+    // does popularWords() see them.
     void logSearch(const std::string& word);
     // The most searched words, most popular first: those of the last seven
     // days, topped up from older days when the last week has fewer. Words
@@ -82,9 +82,6 @@ private:
     void release(sqlite3* db);
     void flushSearchLog();
     void writeSearchLog();
-    // Has the writer record what is counted so far, and waits for it
-    // within a bound.
-    void awaitSearchLog();
 
     std::string path_;
     std::mutex mutex_;
@@ -100,9 +97,6 @@ private:
     std::map<std::string, std::int64_t> pendingSearches_;
     std::mutex writerMutex_;
     std::condition_variable writerWake_;
-    std::condition_variable written_;
-    std::uint64_t flushesAsked_ = 0;
-    std::uint64_t flushesDone_ = 0;
     bool stopping_ = false;
     std::thread writer_;
 };

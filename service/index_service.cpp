@@ -215,6 +215,29 @@ void sendBytes(const HttpRequest& request, HttpResponse& response, const std::st
     }
 }
 
+// The hits as the client reads them, in UTF-8.
+std::string searchReply(const std::vector<FileRecord>& files)
+{
+    std::string json = "[";
+    for (const FileRecord& file : files) {
+        if (json.size() > 1)
+            json += ',';
+        json += "{\"file_name\":";
+        appendJsonString(json, file.name);
+        json += ",\"file_extension\":";
+        appendJsonString(json, file.extension);
+        json += ",\"file_size\":" + std::to_string(file.size);
+        json += ",\"file_value\":" + std::to_string(file.value);
+        json += ",\"file_views\":" + std::to_string(file.views);
+        json += ",\"file_time\":";
+        appendJsonString(json, file.indexed);
+        json += ",\"s_url\":";
+        appendJsonString(json, file.shareUrl);
+        json += ",\"file_id\":" + std::to_string(file.id) + "}";
+    }
+    return json + "]";
+}
+
 } // namespace
 
 IndexService::IndexService(Database& database, const SkinStore& skins)
@@ -281,36 +304,21 @@ std::string IndexService::search(const FormBody& form)
     if (GbkCodec::utf8Length(keyword) > maxKeywordLength)
         throw ServiceError(400, "keyword too long");
     std::vector<std::string> terms = keywordTerms(keyword);
-    std::vector<FileRecord> files;
-    if (!terms.empty())
-        files = database_.search(terms, maxHits);
+    std::string words;
+    for (const auto& term : terms)
+        words += (words.empty() ? "" : " ") + term;
 
-    std::string json = "[";
-    for (const FileRecord& file : files) {
-        if (json.size() > 1)
-            json += ',';
-        json += "{\"file_name\":";
-        appendJsonString(json, file.name);
-        json += ",\"file_extension\":";
-        appendJsonString(json, file.extension);
-        json += ",\"file_size\":" + std::to_string(file.size);
-        json += ",\"file_value\":" + std::to_string(file.value);
-        json += ",\"file_views\":" + std::to_string(file.views);
-        json += ",\"file_time\":";
-        appendJsonString(json, file.indexed);
-        json += ",\"s_url\":";
-        appendJsonString(json, file.shareUrl);
-        json += ",\"file_id\":" + std::to_string(file.id) + "}";
+    std::optional<std::string> reply = searchReplies_.find(words);
+    if (!reply) {
+        std::vector<FileRecord> files;
+        if (!terms.empty())
+            files = database_.search(terms, maxHits);
+        reply = jsonToGbk(searchReply(files));
+        searchReplies_.store(words, *reply);
     }
-    json += "]";
-
-    if (!files.empty()) {
-        std::string word;
-        for (const auto& term : terms)
-            word += (word.empty() ? "" : " ") + term;
-        database_.logSearch(word);
-    }
-    return jsonToGbk(json);
+    if (*reply != "[]")
+        database_.logSearch(words);
+    return *reply;
 }
 
 std::string IndexService::commend()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/http_exchange.h"
+#include "service/reply_cache.h"
 
 #include <atomic>
 #include <string>
@@ -26,6 +27,9 @@ public:
     static constexpr std::size_t maxBodySize = 64 * 1024;
     // Hits in one search reply, at most.
     static constexpr int maxHits = 100;
+    // Search replies kept for words searched again (a reply of a hundred
+    // hits is some 30 KB).
+    static constexpr std::size_t searchCacheBytes = 16 * 1024 * 1024;
 
 private:
     void route(const HttpRequest& request, HttpResponse& response);
@@ -40,4 +44,5 @@ private:
     Database& database_;
     const SkinStore& skins_;
     std::atomic<unsigned> commendCount_{0};
+    ReplyCache searchReplies_{searchCacheBytes};
 };

@@ -7,8 +7,11 @@
 // Then the load of many users at once: 50 clients for 20 seconds, each
 // sending the next request as soon as it has its answer, a mix of what the
 // client sends (searches, hot words, detail pages, the skin list and skin
-// ranges, a few ratings). Its searches are set against the floor: the same
-// words searched straight on the same catalogue file in this process.
+// ranges, a few ratings). Half its searches are of the fixed keywords, half
+// of words the service has not seen (a keyword and a number), which it
+// cannot answer from its reply cache. Its searches are set against the
+// floor: the fixed words searched straight on the same catalogue file in
+// this process.
 //
 // Usage: service_bench [--url http://127.0.0.1:PORT/ --data DIR] [--rounds N]
 //                      [--clients N] [--seconds S]
@@ -55,9 +58,15 @@ struct Sample
 // A request and the status that answers it well.
 struct Request
 {
-    std::string bytes;
+    enum Kind
+    {
+        Other,
+        Search,   // of the fixed keywords, searched again and again
+        NewSearch // of words made up for it: one the service has not seen yet
+    };
+    std::string bytes; // NewSearch: the keyword the made-up words start with
     int status = 200;
-    bool search = false;
+    Kind kind = Other;
 };
 
 // One request on a new connection; the reply is read until the close.
@@ -235,19 +244,29 @@ std::vector<Request> loadMix(int port, const std::vector<std::string>& searches,
             mix.push_back(request);
     };
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-    for (std::size_t i = 0; i < 60; ++i)
-        mix.push_back({searches[i % searches.size()], 200, true});
+    // Half the searches are of the popular words, half of words few have
+    // searched before: a keyword and a number, more than a run sends.
+    for (std::size_t i = 0; i < 30; ++i) {
+        mix.push_back({searches[i % searches.size()], 200, Request::Search});
+        mix.push_back({keywords[i % keywords.size()], 200, Request::NewSearch});
+    }
     add(10, {ClientFormPost("/vexa_client.php", "action=commend", port)});
     for (int i = 0; i < 15; ++i)
         mix.push_back({"GET /vexa-" + std::to_string(1 + i * 3331 % 50000) + " HTTP/1.0\r\n" +
                        host + "\r\n"});
     add(5, {ClientFormPost("/plugins/getskin.php", "action=list", port)});
     if (!skinId.empty()) {
-        for (int i = 0; i < 8; ++i)
-            mix.push_back({"GET /plugins/getskin.php?action=downskin&skin_id=" + skinId +
-                               " HTTP/1.0\r\n" + host + "Range: bytes=" + std::to_string(i * 1024) +
-                               "-" + std::to_string(i * 1024 + 1023) + "\r\n\r\n",
+        // Parts of its skin file and of its preview picture, as the
+        // downloader fetches them, within the sizes of the sample skins.
+        for (int i = 0; i < 8; ++i) {
+            const char* item = i % 2 ? "downimg" : "downskin";
+            const int size = i % 2 ? 4096 : 256;
+            mix.push_back({"GET /plugins/getskin.php?action=" + std::string(item) +
+                               "&skin_id=" + skinId + " HTTP/1.0\r\n" + host +
+                               "Range: bytes=" + std::to_string(i / 2 * size) + "-" +
+                               std::to_string(i / 2 * size + size - 1) + "\r\n\r\n",
                            206});
+        }
     }
     const std::string score = formValue("8分优秀");
     for (int i = 0; i < 2; ++i)
@@ -261,6 +280,7 @@ struct Load
 {
     std::vector<Sample> all;
     std::vector<Sample> searches;
+    std::vector<Sample> newSearches;
     double seconds = 0;
 };
 
@@ -268,7 +288,8 @@ struct Load
 // `seconds`; each takes them in its own order.
 Load runLoad(int port, const std::vector<Request>& mix, int clients, double seconds)
 {
-    std::vector<std::vector<std::pair<Sample, bool>>> results(static_cast<std::size_t>(clients));
+    std::vector<std::vector<std::pair<Sample, Request::Kind>>> results(
+        static_cast<std::size_t>(clients));
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     std::vector<std::thread> threads;
@@ -278,8 +299,16 @@ Load runLoad(int port, const std::vector<Request>& mix, int clients, double seco
             while (std::chrono::steady_clock::now() < end) {
                 state = state * 6364136223846793005ULL + 1442695040888963407ULL;
                 const Request& request = mix[(state >> 33) % mix.size()];
+                const std::string bytes =
+                    request.kind == Request::NewSearch
+                        ? ClientFormPost("/vexa_client.php",
+                                         "action=search&word=" +
+                                             formValue(request.bytes + " " +
+                                                       std::to_string((state >> 13) % 100000)),
+                                         port)
+                        : request.bytes;
                 results[static_cast<std::size_t>(c)].emplace_back(
-                    exchange(port, request.bytes, request.status), request.search);
+                    exchange(port, bytes, request.status), request.kind);
             }
         });
     }
@@ -288,10 +317,12 @@ Load runLoad(int port, const std::vector<Request>& mix, int clients, double seco
     Load load;
     load.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (const auto& part : results) {
-        for (const auto& [sample, search] : part) {
+        for (const auto& [sample, kind] : part) {
             load.all.push_back(sample);
-            if (search)
+            if (kind == Request::Search)
                 load.searches.push_back(sample);
+            else if (kind == Request::NewSearch)
+                load.newSearches.push_back(sample);
         }
     }
     return load;
@@ -433,6 +464,7 @@ int main(int argc, char** argv)
     const Load load = runLoad(port, loadMix(port, searches, skinId), clients, seconds);
     const Figures all = figures(load.all);
     const Figures loadSearches = figures(load.searches);
+    const Figures newSearches = figures(load.newSearches);
     std::printf("\nload: %d clients for %.1f s, a mix of searches, hot words, detail pages,"
                 " skin list, skin ranges%s and ratings\n",
                 clients, load.seconds, skinId.empty() ? " (no skin offered: none)" : "");
@@ -441,9 +473,12 @@ int main(int argc, char** argv)
     std::printf("%-28s %8zu %8zu %10.2f %10.2f %10.2f %10.1f\n", "all requests", all.count,
                 all.failed, all.median, all.p99, maximum(load.all),
                 static_cast<double>(all.count) / load.seconds);
-    std::printf("%-28s %8zu %8zu %10.2f %10.2f %10.2f %10.1f\n", "searches among them",
+    std::printf("%-28s %8zu %8zu %10.2f %10.2f %10.2f %10.1f\n", "searches, popular words",
                 loadSearches.count, loadSearches.failed, loadSearches.median, loadSearches.p99,
                 maximum(load.searches), static_cast<double>(loadSearches.count) / load.seconds);
+    std::printf("%-28s %8zu %8zu %10.2f %10.2f %10.2f %10.1f\n", "searches, new words",
+                newSearches.count, newSearches.failed, newSearches.median, newSearches.p99,
+                maximum(load.newSearches), static_cast<double>(newSearches.count) / load.seconds);
     std::printf("load p99: %.2f ms = %.2f x target (%.0f ms; below 1 meets it)\n", all.p99,
                 all.p99 / loadTargetP99Ms, loadTargetP99Ms);
     if (!dataFolder.empty()) {
@@ -452,8 +487,10 @@ int main(int argc, char** argv)
                     " p99 %.2f ms\n",
                     floor.median, floor.p99);
         if (floor.median > 0 && floor.p99 > 0)
-            std::printf("load searches / floor: median %.1f x, p99 %.1f x\n",
-                        loadSearches.median / floor.median, loadSearches.p99 / floor.p99);
+            std::printf("load searches / floor: popular words median %.1f x, p99 %.1f x;"
+                        " new words median %.1f x, p99 %.1f x\n",
+                        loadSearches.median / floor.median, loadSearches.p99 / floor.p99,
+                        newSearches.median / floor.median, newSearches.p99 / floor.p99);
     }
     return single.failed + ten.failed + fifty.failed + slowPeers.failed + peerFigures.failed +
                        all.failed ==

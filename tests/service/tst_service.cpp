@@ -357,24 +357,25 @@ void TestService::commendGivesTheMostSearchedWords()
             QVERIFY(!word.isEmpty());
     }
 
-    // Real searches count; searches that find nothing do not.
+    // Real searches count, within the writer's few seconds; searches that
+    // find nothing do not.
     for (int i = 0; i < 80; ++i) {
         QCOMPARE(service_.Post("/vexa_client.php", "action=search&word=" + gbk("猫和老鼠")).status,
                  200);
         QCOMPARE(service_.Post("/vexa_client.php", "action=search&word=qqxxzz").status, 200);
     }
-    pages = round();
+    auto pagesWith = [](const QList<QStringList>& pages, const QString& word) {
+        return std::count_if(pages.begin(), pages.end(),
+                             [&](const QStringList& words) { return words.contains(word); });
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(pagesWith(pages = round(), "猫和老鼠"), 1, 20000);
     QCOMPARE(pages.size(), 3);
-    int withIt = 0;
     for (const QStringList& words : pages) {
         QCOMPARE(words.size(), 10);
         QVERIFY(!words.contains("qqxxzz"));
-        if (words.contains("猫和老鼠")) {
-            ++withIt;
+        if (words.contains("猫和老鼠"))
             QCOMPARE(words.last(), QString("猫和老鼠"));
-        }
     }
-    QCOMPARE(withIt, 1);
 }
 
 void TestService::commendWalksThePopularWordsInRisingOrder()
