@@ -42,13 +42,14 @@ int main(int argc, char** argv)
             TVerFrm VerFrm(MainForm);
             TRpForm RpForm(MainForm);
             ConnectWindows(MainForm, WBForm, SkinFrm, VerFrm, RpForm);
-            // An installed client brings its own service; a portable one is
-            // started beside it (./run).
+            // An installed client brings its own service, or uses the
+            // system's; a portable one is started beside it (./run). The
+            // connection layer talks to no loopback port of another user.
             TServiceLauncher launcher(paths.InstallationFile(QStringLiteral("lumo-service")),
                                       paths.ServiceDataFolder(),
                                       paths.InstallationFile(QStringLiteral("skins-sample")));
             QObject::connect(&launcher, &TServiceLauncher::StatusText, &MainForm,
-                             &TMainForm::ShowStatusText);
+                             &TMainForm::ShowServiceState);
             // A logout, a shutdown or a closed terminal ends the client the way
             // its close button does: the memory is written, the loop ends and
             // the service started here is stopped.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "service/http_exchange.h"
+#include "service/reply_cache.h"
 
+#include <atomic>
 #include <string>
 
 class Database;
@@ -27,6 +29,9 @@ public:
     // how many files matched in its header `matchCountHeader`.
     static constexpr int maxHits = 100;
     static constexpr const char* matchCountHeader = "X-Total-Count";
+    // Search replies kept for words searched again (a reply of a hundred
+    // hits is some 30 KB).
+    static constexpr std::size_t searchCacheBytes = 16 * 1024 * 1024;
 
 private:
     void route(const HttpRequest& request, HttpResponse& response);
@@ -40,4 +45,6 @@ private:
 
     Database& database_;
     const SkinStore& skins_;
+    std::atomic<unsigned> commendCount_{0};
+    ReplyCache searchReplies_{searchCacheBytes};
 };

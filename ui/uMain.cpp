@@ -602,8 +602,24 @@ void TMainForm::ShowStatusText(const QString& text)
     statusBar()->showMessage(text);
 }
 
+void TMainForm::ShowServiceState(const QString& text)
+{
+    if (text.isEmpty() && statusBar()->currentMessage() == m_serviceState)
+        ShowStatusText(QString());
+    m_serviceState = text;
+    if (!text.isEmpty())
+        ShowStatusText(text);
+}
+
 void TMainForm::ReportServiceOutcome(const QString& failure)
 {
+    // While the service is down, its state says more than a failed exchange,
+    // and takes back the place of what was shown meanwhile (a search under
+    // way).
+    if (!failure.isEmpty() && !m_serviceState.isEmpty()) {
+        ShowStatusText(m_serviceState);
+        return;
+    }
     if (!failure.isEmpty()) {
         m_serviceFailure = failure;
         ShowStatusText(failure);

@@ -59,6 +59,10 @@ public:
     // text of ServiceFailureText); an empty text takes such a message away
     // again once an exchange has succeeded, and leaves any other alone.
     void ReportServiceOutcome(const QString& failure);
+    // Shows what keeps the local service from answering (it starts, it
+    // failed, it is another user's); no failed exchange replaces it until
+    // an empty text says the service answers again.
+    void ShowServiceState(const QString& text);
 
     // Shared with the other windows.
     TSkinData* SkinData1;
@@ -191,6 +195,7 @@ private:
     int m_hitsShown = 0;
     // The failure ReportServiceOutcome showed last.
     QString m_serviceFailure;
+    QString m_serviceState;
     TWindowMemory m_memory;
     QStringListModel* m_keywords = nullptr;
     TSystemImageList* m_smallIcons = nullptr;

@@ -399,21 +399,31 @@ void TstE2e::longKeywordIsSearched()
 void TstE2e::hotWordsFollowTheSearchLog()
 {
     const MainControls& mainUi = m_w->mainUi;
-    // The first refresh after the start.
-    const QStringList before = Commend();
-    QVERIFY(!before.isEmpty());
+    // Consecutive replies walk through the popular words: the first
+    // refresh after the start shows the page after these three, which is
+    // the first of them again, and "换一换" the next.
+    const QList<QStringList> pages{Commend(), Commend(), Commend()};
+    QCOMPARE(pages[0].size(), 10);
+    QVERIFY(pages[1] != pages[0]);
     Tick(mainUi.tmr2);
-    QTRY_COMPARE_WITH_TIMEOUT(HotWords(), before, kNetTimeout);
-
-    // A word searched often enough in the window joins the bar.
-    const QString word = QStringLiteral("晴天");
-    QVERIFY(!before.contains(word));
-    for (int i = 0; i < 100 && !Commend().contains(word); ++i)
-        QVERIFY(Search(word));
-    const QStringList after = Commend();
-    QVERIFY(after.contains(word));
+    QTRY_COMPARE_WITH_TIMEOUT(HotWords(), pages[0], kNetTimeout);
     QTest::mouseClick(mainUi.SkinSpeedButton1, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(HotWords(), after, kNetTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(HotWords(), pages[1], kNetTimeout);
+
+    // A word searched more than any other in the week joins the bar at its
+    // left end (the reply's last word) once the service has written its
+    // search log, within seconds.
+    const QString word = QStringLiteral("晴天");
+    for (const QStringList& page : pages)
+        QVERIFY(!page.contains(word));
+    for (int i = 0; i < 80; ++i)
+        QVERIFY(Search(word));
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && (HotWords().isEmpty() || HotWords().last() != word)) {
+        QTest::mouseClick(mainUi.SkinSpeedButton1, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !HotWords().isEmpty(); }, kNetTimeout));
+    }
+    QCOMPARE(HotWords().last(), word);
 
     // Its button searches it.
     QVERIFY(Search(QStringLiteral("其他")));
