@@ -23,3 +23,9 @@ void TSkinStatusLabel::ShowStatus(const QString& text)
     if (shown && !text.isEmpty())
         AnnounceNotice(QAccessible::queryAccessibleInterface(this));
 }
+
+void TSkinStatusLabel::UpdateStatus(const QString& text)
+{
+    setText(text);
+    setVisible(!text.isEmpty());
+}

@@ -14,4 +14,7 @@ public:
 
     // Shows `text` (empty: none) and announces it.
     void ShowStatus(const QString& text);
+    // Shows a new state of what the last announced text told (a running
+    // download's progress) without announcing it again.
+    void UpdateStatus(const QString& text);
 };

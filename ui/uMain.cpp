@@ -121,6 +121,9 @@ void TMainForm::CreateControls()
     ed_word->setFont(wordFont);
     ed_word->setGeometry(6, 7, 208, 23);
     ed_word->setAccessibleName(QStringLiteral("搜索关键词"));
+    // No longer than the service searches: a longer keyword would only be
+    // refused.
+    ed_word->setMaxLength(kMaxKeywordLength);
 
     btn_search = new QPushButton(kIdleCaption, pn_top);
     btn_search->setObjectName(QStringLiteral("btn_search"));
@@ -282,7 +285,6 @@ void TMainForm::FormShow()
 
 void TMainForm::FormClose()
 {
-    emit Closing();
     SaveWindowMemory();
     tmr1->stop();
     tmr2->stop();
@@ -313,7 +315,7 @@ void TMainForm::StartSearch()
     ed_word->completer()->popup()->hide();
     const QString keyword = TrimControls(ed_word->text());
     if (keyword.isEmpty()) {
-        MsgDlg->ShowInfo(QStringLiteral("请输入搜索关键词"));
+        MsgDlg->ShowInfo(QStringLiteral("请输入搜索关键词"), this);
         return;
     }
     btn_search->setText(kBusyCaption);
@@ -321,7 +323,10 @@ void TMainForm::StartSearch()
     // A busy client refuses here; the search in flight keeps its state.
     PostServiceMessage(*HttpCli1, ServiceEndpoint(base_url),
                        SearchMessage(Gbk::fromUnicode(keyword)), kSearchReplyLimit);
+    ShowStatusText(QStringLiteral("正在搜索“%1”…").arg(keyword));
     RememberKeyword(keyword);
+    // Kept at once: a session that ends before the window closes keeps it.
+    SaveWindowMemory();
     if (!tmr3->isActive())
         tmr3->start();
 }
@@ -330,13 +335,21 @@ void TMainForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
 {
     const QByteArray url = HttpCli1->URL();
     const QString failure = ServiceFailureText(ErrCode, HttpCli1->StatusCode(), url);
+    const std::optional<qint64> matches = SearchMatchCount(*HttpCli1);
     const std::optional<QByteArray> reply = TakeServiceReply(*HttpCli1, ErrCode);
     if (!reply) {
         // No box; the search timeout frees the button.
         ReportServiceOutcome(failure);
         return;
     }
-    ReportServiceOutcome(FillResultList(*reply) ? QString() : UnreadableReplyText(url));
+    if (FillResultList(*reply)) {
+        ReportServiceOutcome(QString());
+        if (matches && *matches > m_hitsShown)
+            ShowStatusText(
+                QStringLiteral("找到 %1 个文件，显示前 %2 个").arg(*matches).arg(m_hitsShown));
+    } else {
+        ReportServiceOutcome(UnreadableReplyText(url));
+    }
     btn_search->setEnabled(true);
     btn_search->setText(kIdleCaption);
 }
@@ -357,7 +370,10 @@ bool TMainForm::FillResultList(const QByteArray& reply)
     // One reset: the list repaints once however many hits arrived.
     lv1_rows->ReplaceRows(std::move(rows));
     tmr3->stop();
-    ShowStatusText(QStringLiteral("共找到 %1 个文件").arg(found));
+    // What the reply holds; how many the service found it does not say.
+    m_hitsShown = found;
+    ShowStatusText(found > 0 ? QStringLiteral("显示 %1 个文件").arg(found)
+                             : QStringLiteral("没有找到相关文件"));
     return read.Length >= 0;
 }
 
@@ -460,8 +476,10 @@ void TMainForm::CopySelectedAddress()
     if (!hit)
         return;
     const QByteArray address = TrimControls(hit->SubItems[5]);
-    if (!address.isEmpty())
-        QGuiApplication::clipboard()->setText(Gbk::toUnicode(address));
+    if (address.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(Gbk::toUnicode(address));
+    ShowStatusText(QStringLiteral("已复制文件地址：%1").arg(Gbk::toUnicode(address)));
 }
 
 void TMainForm::OpenSelectedHit(bool preview)
@@ -482,26 +500,35 @@ void TMainForm::OpenSelectedHit(bool preview)
                               Gbk::toUnicode(sel_share_url) +
                               QStringLiteral("] - Lumo网盘搜索结果预览"));
     else
-        OpenSharePage();
+        OpenSharePage(this);
 }
 
-void TMainForm::OpenSharePage()
+void TMainForm::OpenSharePage(QWidget* raisedBy)
 {
     const QString address = Gbk::toUnicode(sel_share_url);
     const QUrl url(address, QUrl::StrictMode);
-    if (TShell::IsWebAddress(url)) {
-        TShell::OpenUrl(url);
-        return;
-    }
     // The service's text is shown, but never more than a line of it.
     constexpr int kShownLength = 200;
     const QString shown = address.isEmpty() ? QStringLiteral("（无地址）")
                           : address.size() > kShownLength
                               ? address.left(kShownLength) + QStringLiteral("…")
                               : address;
-    MsgDlg->ShowInfo(QStringLiteral("该文件的分享地址不是网页地址（http:// 或 https://），"
-                                    "未在浏览器中打开：") +
-                     shown);
+    if (!TShell::IsWebAddress(url)) {
+        MsgDlg->ShowInfo(QStringLiteral("该文件的分享地址不是网页地址（http:// 或 https://），"
+                                        "未在浏览器中打开：") +
+                             shown,
+                         raisedBy);
+        return;
+    }
+    if (TShell::OpenUrl(url))
+        return;
+    // The user can still get there: the address waits on the clipboard.
+    QGuiApplication::clipboard()->setText(address);
+    MsgDlg->ShowInfo(QStringLiteral("系统中没有可以打开网页地址的程序（例如浏览器），"
+                                    "无法打开分享页面。\n地址已复制到剪贴板，"
+                                    "可粘贴到浏览器的地址栏中打开：\n") +
+                         shown,
+                     raisedBy);
 }
 
 // ---- hot words ----
@@ -615,8 +642,24 @@ void TMainForm::ShowStatusText(const QString& text)
     statusBar()->showMessage(text);
 }
 
+void TMainForm::ShowServiceState(const QString& text)
+{
+    if (text.isEmpty() && statusBar()->currentMessage() == m_serviceState)
+        ShowStatusText(QString());
+    m_serviceState = text;
+    if (!text.isEmpty())
+        ShowStatusText(text);
+}
+
 void TMainForm::ReportServiceOutcome(const QString& failure)
 {
+    // While the service is down, its state says more than a failed exchange,
+    // and takes back the place of what was shown meanwhile (a search under
+    // way).
+    if (!failure.isEmpty() && !m_serviceState.isEmpty()) {
+        ShowStatusText(m_serviceState);
+        return;
+    }
     if (!failure.isEmpty()) {
         m_serviceFailure = failure;
         ShowStatusText(failure);
@@ -672,6 +715,7 @@ void TMainForm::RememberPreviewPlace(const QByteArray& geometry)
 
 void TMainForm::SaveWindowMemory()
 {
+    emit SavingMemory();
     m_memory.MainGeometry = saveGeometry();
     m_memory.ColumnWidths.clear();
     for (int c = 0; c < TResultListModel::kColumnCount; ++c)

@@ -127,13 +127,13 @@ void TRpForm::btn_reportClick()
     // QPlainTextEdit holds line breaks as LF; the service gets CR LF.
     QString text = TrimControls(mm1->toPlainText());
     if (text.isEmpty()) {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("请输入举报内容"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("请输入举报内容"), this);
         return;
     }
     // A report reopened while the earlier one is still on its way: that
     // one keeps its buffers, this one waits.
     if (HttpCli1->State() != httpReady) {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("上一次举报仍在提交，请稍后再试"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("上一次举报仍在提交，请稍后再试"), this);
         return;
     }
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -161,7 +161,7 @@ void TRpForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
     if (!reply)
         return;
     if (!IsTrueReply(*reply)) {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("举报提交出错，请联系我们"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("举报提交出错，请联系我们"), this);
         return;
     }
     reject();

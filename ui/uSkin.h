@@ -11,6 +11,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 class THttpCli;
 class TMainForm;
 class TMultipartHttpDownloader;
@@ -87,6 +88,11 @@ private:
     // the status panel.
     void RememberSkin(const QByteArray& id);
     void ShowPicture(const QString& path);
+    // Tells in SFStatus how far the running downloads have come; with
+    // none running, takes that text away again. A transfer that has just
+    // `started` shows in place of any text; otherwise only the progress
+    // text itself is replaced.
+    void ShowProgress(bool started);
     // SFStatus tells why a request or a download failed; an empty text takes
     // such a message away once one has succeeded, and leaves any other.
     void ReportNetOutcome(const QString& failure);
@@ -125,4 +131,7 @@ private:
     quint64 m_movesAtPress = 0;
     // The failure ReportNetOutcome showed last.
     QString m_netFailure;
+    // Updates the progress text while a download runs.
+    QTimer* m_progress = nullptr;
+    QString m_progressText;
 };

@@ -188,7 +188,7 @@ void TWBForm::FocusWindowChanged(QWindow* window)
     const bool mine = window == windowHandle();
     if (mine && !m_active) {
         m_active = true;
-        guarded([this] { FormActivate(); })();
+        guarded(this, [this] { FormActivate(); })();
     } else if (!mine && m_active) {
         m_active = false;
         FormDeactivate();
@@ -282,7 +282,7 @@ void TWBForm::btn_reviewClick()
 {
     const QString score = TrimControls(cb_score->currentText());
     if (score.isEmpty() || score == kNoScore) {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("请选择分数进行点评"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("请选择分数进行点评"), this);
         return;
     }
     SendReview();
@@ -293,7 +293,7 @@ void TWBForm::SendReview()
     // A rating of an earlier hit may still be on its way (the button comes
     // back with the next hit). It keeps its buffers; this one waits.
     if (HttpCli1->State() != httpReady) {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("上一次评分仍在提交，请稍后再试"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("上一次评分仍在提交，请稍后再试"), this);
         return;
     }
     const QString score = TrimControls(cb_score->currentText());
@@ -328,6 +328,6 @@ void TWBForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
         lb2->show();
         lb2->move(16, lb2->y());
     } else {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("评分系统出错，请联系我们"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("评分系统出错，请联系我们"), this);
     }
 }

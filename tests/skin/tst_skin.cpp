@@ -389,7 +389,7 @@ void TstSkin::msgDlg_information()
     TSkinMessageBox MsgDlg(&owner);
     BoxAnswerer answerer;
     answerer.answerWith("确定");
-    MsgDlg.ShowInfo(QStringLiteral("请输入搜索关键词"));
+    MsgDlg.ShowInfo(QStringLiteral("请输入搜索关键词"), &owner);
     QVERIFY(answerer.seen);
     QCOMPARE(answerer.caption, QStringLiteral("提示信息"));
     QCOMPARE(answerer.text, QStringLiteral("请输入搜索关键词"));
@@ -414,7 +414,7 @@ void TstSkin::msgDlg_okCancel()
     TSkinMessageBox MsgDlg(nullptr);
     BoxAnswerer answerer;
     answerer.answerWith(press, escape);
-    const auto answer = MsgDlg.AskOkCancel(QStringLiteral("确认删除此皮肤？"));
+    const auto answer = MsgDlg.AskOkCancel(QStringLiteral("确认删除此皮肤？"), nullptr);
     QVERIFY(answerer.seen);
     QCOMPARE(answerer.caption, QStringLiteral("提示信息"));
     QCOMPARE(answerer.buttons, (QStringList{"确定", "取消"}));
@@ -426,8 +426,8 @@ void TstSkin::msgDlg_answeredAhead()
     TSkinMessageBox MsgDlg(nullptr);
     TSkinMessageBox::setNextAnswer(TSkinMessageBox::Answer::Cancel);
     TSkinMessageBox::setNextAnswer(TSkinMessageBox::Answer::Ok);
-    QCOMPARE(MsgDlg.AskOkCancel("first"), TSkinMessageBox::Answer::Cancel);
-    QCOMPARE(MsgDlg.AskOkCancel("second"), TSkinMessageBox::Answer::Ok);
+    QCOMPARE(MsgDlg.AskOkCancel("first", nullptr), TSkinMessageBox::Answer::Cancel);
+    QCOMPARE(MsgDlg.AskOkCancel("second", nullptr), TSkinMessageBox::Answer::Ok);
     const auto shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].caption, QStringLiteral("提示信息"));

@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -754,9 +756,9 @@ void TstAccessibility::messageBoxReadsItsText()
             box->reject();
     });
     if (ask)
-        m_w->main.MsgDlg->AskOkCancel(text);
+        m_w->main.MsgDlg->AskOkCancel(text, &m_w->main);
     else
-        m_w->main.MsgDlg->ShowInfo(text);
+        m_w->main.MsgDlg->ShowInfo(text, &m_w->main);
 
     QCOMPARE(role, QAccessible::AlertMessage);
     QVERIFY2(labels.contains(text), qPrintable(labels.join('|')));
@@ -774,7 +776,7 @@ void TstAccessibility::statusChangeIsAnnounced_data()
 
     QTest::newRow("hits of a search")
         << Window::Main << Setup([](TestWindows& w) { w.main.FillResultList("[]"); })
-        << QAccessible::ObjectShow << QStringLiteral("共找到 0 个文件");
+        << QAccessible::ObjectShow << QStringLiteral("没有找到相关文件");
     QTest::newRow("a failure") << Window::Main << Setup([](TestWindows& w) {
         w.main.ReportServiceOutcome(QStringLiteral("无法连接服务"));
     }) << QAccessible::ObjectShow
@@ -820,12 +822,20 @@ void TstAccessibility::statusChangeIsAnnounced()
     announced().clear();
 
     change(*m_w);
-    QTRY_VERIFY_WITH_TIMEOUT(!notices().isEmpty() && notices().last().type == event, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!notices().isEmpty() && notices().last().type == event &&
+                                 notices().last().name == text,
+                             5000);
+    // The change is announced once (a download announces its start too).
     const QList<Announced> seen = notices();
-    QCOMPARE(seen.size(), 2);
-    QCOMPARE(seen[0].type, QAccessible::NameChanged);
-    QCOMPARE(seen[1].name, text);
-    QCOMPARE(seen[1].window, top->windowHandle());
+    QCOMPARE(std::count_if(seen.begin(), seen.end(),
+                           [&](const Announced& notice) {
+                               return notice.type == event && notice.name == text;
+                           }),
+             1);
+    QVERIFY(seen.size() >= 2);
+    QCOMPARE(seen[seen.size() - 2].type, QAccessible::NameChanged);
+    QCOMPARE(seen.last().name, text);
+    QCOMPARE(seen.last().window, top->windowHandle());
 }
 
 int main(int argc, char** argv)
