@@ -58,5 +58,15 @@ void PostServiceMessage(THttpCli& client, const QByteArray& url, const QByteArra
 // whole reply body when the request succeeded (ErrCode 0, status 200).
 std::optional<QByteArray> TakeServiceReply(THttpCli& client, quint16 errCode);
 
+// The local service searches keywords of up to this many characters and
+// refuses longer ones.
+constexpr int kMaxKeywordLength = 100;
+
+// How many files matched a search, when the service says so: the local
+// service names the number in this header when its reply holds fewer hits
+// than it found. Read before TakeServiceReply; none when the header is
+// missing or holds no count.
+std::optional<qint64> SearchMatchCount(const THttpCli& client);
+
 // Review and report succeed only on exactly these four bytes.
 bool IsTrueReply(const QByteArray& reply);

@@ -1,6 +1,8 @@
 #include "platform/shell_open.h"
 
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <utility>
 
@@ -14,13 +16,19 @@ std::function<void(const QUrl&)>& openHook()
 
 } // namespace
 
-void TShell::OpenUrl(const QUrl& url)
+bool TShell::OpenUrl(const QUrl& url)
 {
     if (openHook()) {
         openHook()(url);
-        return;
+        return true;
     }
-    QDesktopServices::openUrl(url);
+    // The desktop's own opener, which follows the user's choice of
+    // browser; without it, whatever Qt finds (a portal, $BROWSER, a known
+    // browser).
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty() && QProcess::startDetached(opener, {QString::fromUtf8(url.toEncoded())}))
+        return true;
+    return QDesktopServices::openUrl(url);
 }
 
 bool TShell::IsWebAddress(const QUrl& url)

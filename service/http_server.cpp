@@ -24,6 +24,7 @@ struct HttpServerCallbacks
     {
         auto* server = static_cast<HttpServer*>(self);
         if (change == MHD_CONNECTION_NOTIFY_STARTED) {
+            ++server->openConnections_;
             *context = new HttpServer::Connection;
             server->deadlines_.add(
                 connection,
@@ -32,6 +33,10 @@ struct HttpServerCallbacks
             server->deadlines_.remove(connection);
             delete static_cast<HttpServer::Connection*>(*context);
             *context = nullptr;
+            // The time first: whoever sees no connection open sees when
+            // the last one closed.
+            server->lastClosed_ = std::chrono::steady_clock::now().time_since_epoch().count();
+            --server->openConnections_;
         }
     }
 
@@ -123,7 +128,8 @@ struct HttpServerCallbacks
 HttpServer::HttpServer(const ListenSocket& socket, std::size_t maxBodySize, Handler handler,
                        ErrorPage errorPage, Logger logger)
     : maxBodySize_(maxBodySize), handler_(std::move(handler)), errorPage_(std::move(errorPage)),
-      logger_(std::move(logger)), deadlines_(std::chrono::seconds(requestSeconds))
+      logger_(std::move(logger)), deadlines_(std::chrono::seconds(requestSeconds)),
+      lastClosed_(std::chrono::steady_clock::now().time_since_epoch().count())
 {
     daemon_ = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr,
@@ -144,6 +150,15 @@ HttpServer::~HttpServer()
     // The listening socket belongs to the caller: take it back first.
     MHD_quiesce_daemon(daemon_);
     MHD_stop_daemon(daemon_);
+}
+
+std::chrono::steady_clock::duration HttpServer::quietFor() const
+{
+    if (openConnections_ > 0)
+        return {};
+    const std::chrono::steady_clock::time_point closed{
+        std::chrono::steady_clock::duration(lastClosed_.load())};
+    return std::chrono::steady_clock::now() - closed;
 }
 
 bool HttpServer::serve(MHD_Connection* connection, Connection& state, const char* path,

@@ -370,8 +370,8 @@ void TstHostileService::failureIsToldWithoutABox()
     client.listUrl = QString::fromLatin1(server.BaseUrl() + "/");
 
     client.Send(request);
-    QTRY_VERIFY_WITH_TIMEOUT(!client.StatusText(request).isEmpty(), 20000);
-    QCOMPARE(client.StatusText(request), told.arg(address));
+    // What is under way is told first; the failure takes its place.
+    QTRY_COMPARE_WITH_TIMEOUT(client.StatusText(request), told.arg(address), 20000);
     QVERIFY(client.HeldAsSpecified(request));
     QVERIFY(client.Idle(request));
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
@@ -395,15 +395,15 @@ void TstHostileService::laterSuccessClearsTheText()
     Client client(m_folder->path() + "/", QString::fromLatin1(server.BaseUrl() + "/"));
 
     client.Send(Request::Search);
-    QTRY_VERIFY_WITH_TIMEOUT(!client.StatusText(Request::Search).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.StatusText(Request::Search).contains("HTTP 500"), 10000);
     client.Send(Request::SkinList);
     QTRY_VERIFY_WITH_TIMEOUT(!client.StatusText(Request::SkinList).isEmpty(), 10000);
     // The search timeout frees the button for the next search.
     client.main.SearchTimeout();
     client.Send(Request::Search);
     // The search's own outcome takes the failure's place.
-    QTRY_COMPARE_WITH_TIMEOUT(client.StatusText(Request::Search), QStringLiteral("共找到 0 个文件"),
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(client.StatusText(Request::Search),
+                              QStringLiteral("没有找到相关文件"), 10000);
     QVERIFY(client.mainUi.btn_search->isEnabled());
     client.Send(Request::SkinList);
     QTRY_VERIFY_WITH_TIMEOUT(client.StatusText(Request::SkinList).isEmpty(), 10000);
@@ -473,9 +473,11 @@ void TstHostileService::stalledServiceOpensNoBoxByItself()
     const int before = server.Requests().size();
     client.Send(Request::Search);
     QTRY_VERIFY_WITH_TIMEOUT(server.Requests().size() > before, 5000);
+    // Its failure is told too (the hot words fail alike); still no box.
+    QTRY_COMPARE_WITH_TIMEOUT(client.mainUi.status->currentMessage(),
+                              QStringLiteral("服务器 127.0.0.1:%1 没有及时回复").arg(server.Port()),
+                              10000);
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
-    QCOMPARE(client.mainUi.status->currentMessage(),
-             QStringLiteral("服务器 127.0.0.1:%1 没有及时回复").arg(server.Port()));
 }
 
 QTEST_MAIN(TstHostileService)
