@@ -7,6 +7,10 @@
 class TSessionBus
 {
 public:
+    // The address that leads nowhere. Programs the client starts for the
+    // user (the browser) get the session as it was, without it.
+    static constexpr const char* kNoBus = "disabled:";
+
     // Called first in main, before anything reaches the bus: where the
     // session has no bus (no DBUS_SESSION_BUS_ADDRESS and no socket at
     // $XDG_RUNTIME_DIR/bus), the bus address becomes one that leads

@@ -27,5 +27,5 @@ void TSessionBus::StartNoneOfOurOwn()
         return;
     // An address of no known transport: libdbus and GLib refuse it without
     // falling back to starting a bus ("autolaunch:").
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", kNoBus, 1);
 }

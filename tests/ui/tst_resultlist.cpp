@@ -1,3 +1,4 @@
+#include "platform/session_bus.h"
 #include "platform/shell_open.h"
 #include "skin/skin_application.h"
 #include "skin/skin_message_box.h"
@@ -290,13 +291,22 @@ void TstResultList::shareAddressWithoutAnOpener()
     if (opener) {
         QFile script(bin.path() + "/xdg-open");
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + noted.toUtf8() + "'\n");
+        // It also notes the session bus it was given.
+        script.write("#!/bin/sh\nprintf '%s %s' \"$1\" \"${DBUS_SESSION_BUS_ADDRESS-none}\" > '" +
+                     noted.toUtf8() + "'\n");
         script.close();
         QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
     const QByteArray path = qgetenv("PATH");
-    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    });
     qputenv("PATH", QFile::encodeName(bin.path()));
+    // A session without a bus, where the client blanked the address for
+    // itself: the browser gets the session as it was.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", TSessionBus::kNoBus);
     for (const char* name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
                              "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
         qunsetenv(name);
@@ -322,7 +332,7 @@ void TstResultList::shareAddressWithoutAnOpener()
             QFile file(noted);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(given(), address.toUtf8(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(given(), address.toUtf8() + " none", 5000);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
         return;
     }
