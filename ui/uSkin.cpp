@@ -10,7 +10,7 @@
 #include "skin/jpeg_decoder.h"
 #include "skin/skin_data.h"
 #include "skin/skin_file.h"
-#include "skin/skin_file_error.h"
+#include "skin/skin_error.h"
 #include "skin/skin_message_box.h"
 #include "skin/skin_status_label.h"
 #include "ui/search_reply.h"
@@ -58,11 +58,6 @@ template <typename F> void dropErrors(F&& f)
         f();
     } catch (...) {
     }
-}
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
 }
 
 QString SkinText(const QByteArray& id)
@@ -357,12 +352,11 @@ void TSkinFrm::ShowPicture(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw WindowError(
-            utf8(QStringLiteral("无法读取图片“%1”：%2").arg(path, file.errorString())));
+        throw WindowError(WindowError::CannotReadPicture, file.errorString().toStdString(), path);
     QImage image;
     try {
         image = DecodeJpeg(file.readAll(), QSize(kPictureWidth, kPictureHeight));
-    } catch (const SkinFileError& e) {
+    } catch (const SkinError& e) {
         throw e.InFile(path);
     }
     // Scaled to the picture area; the picture keeps its proportions.
@@ -428,8 +422,7 @@ bool TSkinFrm::UseSkin(const QByteArray& id)
     // Files are not locked here, so a temporary file that a running download
     // writes is refused explicitly; that download goes on undisturbed.
     if (FileInUse(tmp))
-        throw WindowError(
-            utf8(QStringLiteral("无法创建文件“%1”：该文件正被另一下载占用。").arg(tmp)));
+        throw WindowError(WindowError::HeldByDownload, "held by a running download", tmp);
     QFile* file = CreateTempFile(tmp);
     DiscardStream(HttpDownFile, m_skinFile, m_skinId, ".skn.tmp");
     m_skinFile = file;
@@ -452,8 +445,7 @@ void TSkinFrm::LoadSkin(const QByteArray& id)
     const QString path = SkinPath(id, ".skn");
     // A FIFO or a device there would hold the window up for ever.
     if (!QFileInfo(path).isFile())
-        throw WindowError(
-            utf8(QStringLiteral("无法读取皮肤文件“%1”：该位置上不是普通文件").arg(path)));
+        throw WindowError(WindowError::NotRegularFile, "not a regular file", path);
     MainForm.SkinData1->LoadFromFile(path);
 }
 
@@ -524,8 +516,7 @@ void TSkinFrm::SKBtnDelClick()
     if (QFileInfo::exists(path)) {
         QFile file(path);
         if (!file.remove())
-            throw WindowError(
-                utf8(QStringLiteral("无法删除文件“%1”：%2").arg(path, file.errorString())));
+            throw WindowError(WindowError::CannotDelete, file.errorString().toStdString(), path);
         SFStatus->ShowStatus(QStringLiteral("已删除") + SkinText(id));
     }
     // Nothing of this skin is left to delete.
@@ -603,7 +594,7 @@ QFile* TSkinFrm::CreateTempFile(const QString& path)
     if (TSafeFiles::Remove(path, &reason))
         file = TSafeFiles::CreateNew(path, &reason);
     if (!file)
-        throw WindowError(utf8(QStringLiteral("无法创建文件“%1”：%2").arg(path, reason)));
+        throw WindowError(WindowError::CannotCreate, reason.toStdString(), path);
     return file.release();
 }
 

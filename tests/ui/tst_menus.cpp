@@ -201,13 +201,17 @@ void TstMenus::textWindowWithoutFilesShowsEmptyMemo()
         [&] { m_w->mainUi.N7->trigger(); }));
     QCOMPARE(text, QString());
     // A file that exists but cannot be read: error box, no window.
-    QVERIFY(QDir(m_folder->path()).mkpath("info.txt"));
+    const QString info = folder() + "info.txt";
+    QVERIFY(QDir().mkpath(info));
+    QFile probe(info);
+    QVERIFY(!probe.open(QIODevice::ReadOnly));
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
     QVERIFY(!whileModal(
         &m_w->ver, [] {}, [&] { m_w->mainUi.N2->trigger(); }));
     const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("Lumo网盘搜索"));
+    QCOMPARE(shown[0].text, QStringLiteral("无法读取文件“%1”：%2").arg(info, probe.errorString()));
 }
 
 void TstMenus::feedbackLinkOpensForumPage()

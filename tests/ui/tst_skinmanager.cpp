@@ -94,6 +94,8 @@ private slots:
     void temporaryFilePlace_data();
     void temporaryFilePlace();
     void secondApplyWhileDownloadingIsRefused();
+    void fileErrorsNameFileAndReason_data();
+    void fileErrorsNameFileAndReason();
     void newDownloadClosesAbandonedTempFile();
     void deleteAsksFirst();
     void downloadShowsProgressAndEnablesDelete();
@@ -465,7 +467,10 @@ void TstSkinManager::temporaryFilePlace()
     if (place == "folder") {
         const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].text.contains(tmp), qPrintable(shown[0].text));
+        // The file, then the system's reason.
+        const QString file = QStringLiteral("无法创建文件“%1”：").arg(tmp);
+        QVERIFY2(shown[0].text.startsWith(file), qPrintable(shown[0].text));
+        QVERIFY(shown[0].text.size() > file.size());
         QVERIFY(QFileInfo(tmp + "/inside").isDir());
         QCOMPARE(m_service->DownloadRequestCount(), 0);
         QVERIFY(!QFile::exists(finalPath));
@@ -498,13 +503,73 @@ void TstSkinManager::secondApplyWhileDownloadingIsRefused()
     const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("Lumo网盘搜索"));
-    QVERIFY2(shown[0].text.contains("Dark.skn.tmp"), qPrintable(shown[0].text));
+    QCOMPARE(shown[0].text,
+             QStringLiteral("无法创建文件“%1Dark.skn.tmp”：该文件正被另一下载占用。").arg(skins()));
 
     // The first download goes on and applies the skin.
     m_service->SetHolding(false);
     QTRY_COMPARE_WITH_TIMEOUT(m_w->main.SkinData1->SkinName(), QStringLiteral("Dark"), 5000);
     QCOMPARE(readFile(skins() + "Dark.skn"), sampleSkin("dark"));
     QCOMPARE(m_service->DownloadRequestCount(), 3);
+}
+
+enum class FileFault
+{
+    PictureUnreadable,
+    SkinNotAFile,
+    SkinUndeletable
+};
+Q_DECLARE_METATYPE(FileFault)
+
+void TstSkinManager::fileErrorsNameFileAndReason_data()
+{
+    QTest::addColumn<FileFault>("fault");
+    QTest::newRow("loading picture missing") << FileFault::PictureUnreadable;
+    QTest::newRow("a folder in the skin file's place") << FileFault::SkinNotAFile;
+    QTest::newRow("skin file that cannot be deleted") << FileFault::SkinUndeletable;
+}
+
+// A file a user action cannot read, use or delete reaches the box with its
+// path and why.
+void TstSkinManager::fileErrorsNameFileAndReason()
+{
+    QFETCH(FileFault, fault);
+    writeFile(skins() + "Dark.jpg", samplePreview("dark"));
+    const QString skin = skins() + "Dark.skn";
+    const QString picture = m_folder->path() + "/res/loading.jpg";
+    QString expected;
+    switch (fault) {
+    case FileFault::PictureUnreadable: {
+        QVERIFY(QFile::remove(picture));
+        QFile probe(picture);
+        QVERIFY(!probe.open(QIODevice::ReadOnly));
+        expected = QStringLiteral("无法读取图片“%1”：%2").arg(picture, probe.errorString());
+        break;
+    }
+    case FileFault::SkinNotAFile:
+        QVERIFY(QDir().mkpath(skin));
+        expected = QStringLiteral("无法读取皮肤文件“%1”：该位置上不是普通文件").arg(skin);
+        break;
+    case FileFault::SkinUndeletable: {
+        QVERIFY(QDir().mkpath(skin + "/inside"));
+        QFile probe(skin);
+        QVERIFY(!probe.remove());
+        expected = QStringLiteral("无法删除文件“%1”：%2").arg(skin, probe.errorString());
+        break;
+    }
+    }
+    open(3);
+    TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
+    click(QStringLiteral("Dark皮肤"));
+    if (fault == FileFault::SkinNotAFile)
+        QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
+    if (fault == FileFault::SkinUndeletable)
+        QTest::mouseClick(m_w->skinUi.SKBtnDel, Qt::LeftButton);
+    const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().caption, QStringLiteral("Lumo网盘搜索"));
+    QCOMPARE(shown.last().text, expected);
+    QCOMPARE(shown.last().owner.data(), &m_w->skin);
 }
 
 void TstSkinManager::newDownloadClosesAbandonedTempFile()

@@ -70,6 +70,8 @@ private slots:
     void destroyedWindowLeavesNoLink();
     void errorBoxSpeaksChinese_data();
     void errorBoxSpeaksChinese();
+    void skinDescriptionErrorsSpeakChinese_data();
+    void skinDescriptionErrorsSpeakChinese();
     void boxBelongsToTheWindowThatRaisedIt_data();
     void boxBelongsToTheWindowThatRaisedIt();
     void qtSpeaksChinese();
@@ -254,6 +256,51 @@ void TstWindows::errorBoxSpeaksChinese()
     const QString expected = text.contains("%1") ? text.arg(folder) : text;
     QVERIFY2(shown[0].text.startsWith(expected), qPrintable(shown[0].text));
     QVERIFY2(shown[0].text.size() > expected.size(), "no detail after the text");
+}
+
+void TstWindows::skinDescriptionErrorsSpeakChinese_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<QString>("text"); // the whole text of the box
+
+    QString manyColours = "[skin]\nname=x\n[colors]\n";
+    for (int i = 0; i <= 256; ++i)
+        manyColours += QStringLiteral("c%1=#102030\n").arg(i);
+    manyColours += "[style]\n";
+    QTest::newRow("empty") << QString() << QStringLiteral("皮肤描述有误：缺少皮肤名称");
+    QTest::newRow("too long") << QString((1 << 20) + 1, QLatin1Char(';'))
+                              << QStringLiteral("皮肤描述有误：内容过长");
+    QTest::newRow("unknown section") << "[skin]\nname=x\n[fonts]\n[style]\n"
+                                     << QStringLiteral("皮肤描述有误（第 3 行）：未知的段 [fonts]");
+    QTest::newRow("line without value") << "[skin]\nname=x\nfont\n[style]\n"
+                                        << QStringLiteral("皮肤描述有误（第 3 行）：应为 键=值");
+    QTest::newRow("bad key") << "[skin]\nname=x\n9key=1\n[style]\n"
+                             << QStringLiteral("皮肤描述有误（第 3 行）：无效的键“9key”");
+    QTest::newRow("bad colour") << "[skin]\nname=x\n[colors]\nwindow=white\n[style]\n"
+                                << QStringLiteral("皮肤描述有误（第 4 行）：无效的颜色“white”");
+    QTest::newRow("too many colours")
+        << manyColours << QStringLiteral("皮肤描述有误（第 260 行）：颜色过多");
+    QTest::newRow("no style") << "[skin]\nname=x\n"
+                              << QStringLiteral("皮肤描述有误：缺少 [style] 段");
+    QTest::newRow("undefined colour")
+        << "[skin]\nname=x\n[colors]\nwindow=#ffffff\n[style]\nQWidget { color: @ink; }\n"
+        << QStringLiteral("皮肤描述有误：样式引用了未定义的颜色 @ink");
+}
+
+// A skin description that holds no skin reaches the box with the line and
+// the item at fault.
+void TstWindows::skinDescriptionErrorsSpeakChinese()
+{
+    QFETCH(QString, skin);
+    QFETCH(QString, text);
+    TestWindows w(m_folder->path() + "/");
+    QPushButton button;
+    connect(&button, &QPushButton::clicked, &button,
+            guarded([&] { w.main.SkinData1->LoadFromText(skin); }));
+    button.click();
+    const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, text);
 }
 
 enum class Raiser
