@@ -17,6 +17,7 @@
 #include "ui/refresh_glyph.h"
 #include "ui/result_list_model.h"
 #include "ui/search_reply.h"
+#include "ui/service_completion.h"
 #include "ui/service_failure_text.h"
 #include "ui/trim_controls.h"
 #include "util/gbk.h"
@@ -333,23 +334,17 @@ void TMainForm::StartSearch()
 
 void TMainForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
 {
-    const QByteArray url = HttpCli1->URL();
-    const QString failure = ServiceFailureText(ErrCode, HttpCli1->StatusCode(), url);
     const std::optional<qint64> matches = SearchMatchCount(*HttpCli1);
-    const std::optional<QByteArray> reply = TakeServiceReply(*HttpCli1, ErrCode);
-    if (!reply) {
-        // No box; the search timeout frees the button.
-        ReportServiceOutcome(failure);
+    const std::optional<QByteArray> reply = ReadServiceCompletion(
+        *HttpCli1, ErrCode, [this](const QString& failure) { ReportServiceOutcome(failure); });
+    // No box on a failure; the search timeout frees the button.
+    if (!reply)
         return;
-    }
-    if (FillResultList(*reply)) {
-        ReportServiceOutcome(QString());
-        if (matches && *matches > m_hitsShown)
-            ShowStatusText(
-                QStringLiteral("找到 %1 个文件，显示前 %2 个").arg(*matches).arg(m_hitsShown));
-    } else {
-        ReportServiceOutcome(UnreadableReplyText(url));
-    }
+    if (!FillResultList(*reply))
+        ReportServiceOutcome(UnreadableReplyText(HttpCli1->URL()));
+    else if (matches && *matches > m_hitsShown)
+        ShowStatusText(
+            QStringLiteral("找到 %1 个文件，显示前 %2 个").arg(*matches).arg(m_hitsShown));
     btn_search->setEnabled(true);
     btn_search->setText(kIdleCaption);
 }
@@ -464,7 +459,7 @@ const TResultRow* TMainForm::SelectedHit() const
         if (index.row() < 0 || index.row() >= rows.size())
             continue;
         const TResultRow& row = rows.at(index.row());
-        if (!row.SubItems[5].isEmpty())
+        if (!row.SubItems[TResultRow::ShareUrl].isEmpty())
             chosen = &row; // the last one in list order wins
     }
     return chosen;
@@ -475,7 +470,7 @@ void TMainForm::CopySelectedAddress()
     const TResultRow* hit = SelectedHit();
     if (!hit)
         return;
-    const QByteArray address = TrimControls(hit->SubItems[5]);
+    const QByteArray address = TrimControls(hit->SubItems[TResultRow::ShareUrl]);
     if (address.isEmpty())
         return;
     QGuiApplication::clipboard()->setText(Gbk::toUnicode(address));
@@ -489,10 +484,10 @@ void TMainForm::OpenSelectedHit(bool preview)
         return;
 
     const QByteArray fileName = chosen->Caption;
-    sel_share_url = TrimControls(chosen->SubItems[5]);
-    sel_file_id = chosen->SubItems[6];
-    sel_value = chosen->SubItems[2];
-    sel_views = chosen->SubItems[3];
+    sel_share_url = TrimControls(chosen->SubItems[TResultRow::ShareUrl]);
+    sel_file_id = chosen->SubItems[TResultRow::FileId];
+    sel_value = chosen->SubItems[TResultRow::FileValue];
+    sel_views = chosen->SubItems[TResultRow::FileViews];
     view_url = DetailPageUrl(base_url, sel_file_id);
 
     if (preview)
@@ -568,14 +563,10 @@ void TMainForm::RefreshHotWords()
 
 void TMainForm::HttpCliCmdRequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
 {
-    const QByteArray url = HttpCliCmd->URL();
-    const QString failure = ServiceFailureText(ErrCode, HttpCliCmd->StatusCode(), url);
-    const std::optional<QByteArray> reply = TakeServiceReply(*HttpCliCmd, ErrCode);
-    if (!reply) {
-        ReportServiceOutcome(failure);
-        return;
-    }
-    ReportServiceOutcome(FillHotWords(*reply) ? QString() : UnreadableReplyText(url));
+    const std::optional<QByteArray> reply = ReadServiceCompletion(
+        *HttpCliCmd, ErrCode, [this](const QString& failure) { ReportServiceOutcome(failure); });
+    if (reply && !FillHotWords(*reply))
+        ReportServiceOutcome(UnreadableReplyText(HttpCliCmd->URL()));
 }
 
 bool TMainForm::FillHotWords(const QByteArray& reply)

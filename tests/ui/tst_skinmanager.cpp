@@ -1,6 +1,7 @@
 #include "tests/support/fake_skin_service.h"
 
 #include "net/multipart_downloader.h"
+#include "net/skin_catalogue.h"
 #include "skin/jpeg_decoder.h"
 #include "skin/skin_application.h"
 #include "skin/skin_data.h"
@@ -8,6 +9,7 @@
 #include "skin/skin_message_box.h"
 #include "tests/support/test_windows.h"
 #include "ui/search_reply.h"
+#include "ui/skin_download.h"
 #include "ui/skin_id.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
@@ -97,6 +99,8 @@ private slots:
     void fileErrorsNameFileAndReason_data();
     void fileErrorsNameFileAndReason();
     void newDownloadClosesAbandonedTempFile();
+    void downloadLeavesNoTemporaryFile_data();
+    void downloadLeavesNoTemporaryFile();
     void deleteAsksFirst();
     void downloadShowsProgressAndEnablesDelete();
     void unsafeIdsTouchNoFile_data();
@@ -589,6 +593,47 @@ void TstSkinManager::newDownloadClosesAbandonedTempFile()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(skins() + "Green.jpg"), 5000);
     QVERIFY(!QFile::exists(skins() + "Dark.jpg"));
     QVERIFY(!m_w->skin.FileInUse(skins() + "Green.jpg"));
+}
+
+void TstSkinManager::downloadLeavesNoTemporaryFile_data()
+{
+    QTest::addColumn<bool>("abandoned");
+    QTest::newRow("abandoned by the next transfer") << true;
+    QTest::newRow("destroyed while running") << false;
+}
+
+// A transfer that is let go, by the next one or by the end of the program,
+// takes its temporary file with it and reports nothing.
+void TstSkinManager::downloadLeavesNoTemporaryFile()
+{
+    QFETCH(bool, abandoned);
+    auto download = std::make_unique<TSkinDownload>("Test", kMaxSkinDescription, nullptr);
+    int reports = 0;
+    download->OnRequestDone = [&](TMultipartHttpDownloader*, int, const QByteArray&) { ++reports; };
+    m_service->SetHolding(true);
+    download->Start("Dark", SkinDownloadUrl(m_service->BaseUrl(), "Dark"), skins() + "Dark.skn");
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->DownloadRequestCount(), 1, 5000);
+    QVERIFY(download->Running());
+    QVERIFY(download->Writes(skins() + "Dark.skn.tmp"));
+    QVERIFY(QFileInfo(skins() + "Dark.skn.tmp").isFile());
+    if (!abandoned) {
+        download.reset();
+        QVERIFY(!QFileInfo::exists(skins() + "Dark.skn.tmp"));
+        QCOMPARE(reports, 0);
+        return;
+    }
+    download->Start("Green", SkinDownloadUrl(m_service->BaseUrl(), "Green"), skins() + "Green.skn");
+    QVERIFY(!QFileInfo::exists(skins() + "Dark.skn.tmp"));
+    QVERIFY(!download->Writes(skins() + "Dark.skn.tmp"));
+    QVERIFY(download->Writes(skins() + "Green.skn.tmp"));
+    m_service->SetHolding(false);
+    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+    QVERIFY(download->Placed());
+    QCOMPARE(download->Id(), QByteArray("Green"));
+    QVERIFY(!download->Running());
+    QCOMPARE(readFile(skins() + "Green.skn"), sampleSkin("green"));
+    QVERIFY(!QFileInfo::exists(skins() + "Green.skn.tmp"));
+    QVERIFY(!QFileInfo::exists(skins() + "Dark.skn"));
 }
 
 void TstSkinManager::deleteAsksFirst()

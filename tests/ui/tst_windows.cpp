@@ -175,8 +175,8 @@ void TstWindows::destroyedWindowLeavesNoLink()
     TestWindows w(m_folder->path() + "/");
     TResultRow hit;
     hit.Caption = "a.zip";
-    hit.SubItems[5] = "http://pan.example/s/1";
-    hit.SubItems[6] = "7";
+    hit.SubItems[TResultRow::ShareUrl] = "http://pan.example/s/1";
+    hit.SubItems[TResultRow::FileId] = "7";
     w.mainUi.lv1_rows->ReplaceRows({hit});
     w.mainUi.lv1->setCurrentIndex(w.mainUi.lv1_rows->index(0, 0));
 
