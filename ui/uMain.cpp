@@ -5,7 +5,6 @@
 #include "platform/file_icons.h"
 #include "platform/shell_open.h"
 #include "skin/control_aligner.h"
-#include "skin/error_box.h"
 #include "skin/guarded.h"
 #include "skin/skin_data.h"
 #include "skin/skin_link_label.h"
@@ -13,7 +12,6 @@
 #include "skin/skin_panel.h"
 #include "skin/skin_speed_button.h"
 #include "skin/skin_status_bar.h"
-#include "ui/error_text.h"
 #include "ui/refresh_glyph.h"
 #include "ui/result_list_model.h"
 #include "ui/search_reply.h"
@@ -68,15 +66,14 @@ constexpr QSize kMinimumSize(560, 300);
 
 } // namespace
 
-TMainForm::TMainForm(const TAppPaths& paths, QWidget* parent) : QMainWindow(parent), m_paths(paths)
+TMainForm::TMainForm(const TAppPaths& paths, const QString& baseUrl, QWidget* parent)
+    : QMainWindow(parent), base_url(baseUrl), m_paths(paths)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Lumo网盘文件搜索"));
     SkinData1 = new TSkinData(this);
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
     MsgDlg = new TSkinMessageBox(this);
-    // The default error box reads errors of every layer in Chinese.
-    TErrorBox::SetTextOf(&ErrorText);
 
     CreateControls();
     FormCreate();
@@ -251,7 +248,6 @@ void TMainForm::CreateControls()
 
 void TMainForm::FormCreate()
 {
-    base_url = QStringLiteral(LUMO_BASE_URL);
     app_version = QStringLiteral("1.5");
     app_build = QStringLiteral("20130924");
 

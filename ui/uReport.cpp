@@ -22,7 +22,7 @@ const QString kNoReason = QStringLiteral("- 选择预设原因 -");
 
 } // namespace
 
-TRpForm::TRpForm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
+TRpForm::TRpForm(const TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
 {
     setObjectName(QStringLiteral("RpForm"));
     setWindowTitle(QStringLiteral("举报投诉文件"));

@@ -44,7 +44,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
 
 } // namespace
 
-TWBForm::TWBForm(TMainForm& mainForm) : QWidget(nullptr, Qt::Window), MainForm(mainForm)
+TWBForm::TWBForm(const TMainForm& mainForm) : QWidget(nullptr, Qt::Window), MainForm(mainForm)
 {
     setObjectName(QStringLiteral("WBForm"));
     setWindowTitle(QStringLiteral("Lumo搜索浏览器"));

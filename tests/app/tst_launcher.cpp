@@ -3,12 +3,12 @@
 // used, a service that dies is started again a few times, and a start that
 // fails keeps its reason in the status bar.
 #include "app/service_launcher.h"
-#include "skin/skin_application.h"
 #include "skin/skin_message_box.h"
 #include "skin/skin_speed_button.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/other_user_listener.h"
 #include "tests/support/service_process.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
@@ -83,12 +83,11 @@ private:
     struct Client
     {
         Client(const QString& folder, const QString& baseUrl, const QString& dataFolder)
-            : w(folder), launcher(LUMO_SERVICE_BINARY, dataFolder, LUMO_SAMPLE_SKINS),
+            : w(folder, baseUrl), launcher(LUMO_SERVICE_BINARY, dataFolder, LUMO_SAMPLE_SKINS),
               settled(&launcher, &TServiceLauncher::Settled),
               texts(&launcher, &TServiceLauncher::StatusText)
         {
             w.StopHotWordTimers();
-            w.main.base_url = baseUrl;
             QObject::connect(&launcher, &TServiceLauncher::StatusText, &w.main,
                              &TMainForm::ShowServiceState);
         }
@@ -271,8 +270,7 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("runtime")));
     qputenv("TMPDIR", QFile::encodeName(home.filePath("tmp")));
 
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstLauncher test;
     return QTest::qExec(&test, argc, argv);
 }

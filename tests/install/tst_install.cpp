@@ -3,8 +3,8 @@
 // ones. The client's windows and its service launcher run on the installed
 // files; nothing under the prefix may change.
 #include "app/service_launcher.h"
-#include "skin/skin_application.h"
 #include "skin/skin_data.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
@@ -278,12 +278,11 @@ void TstInstall::installedClientKeepsItsSkinAcrossARestart()
     const TAppPaths paths = TAppPaths::ForApplicationFolder(AppFolder());
     QVERIFY(paths.CreateUserFolders());
     {
-        TestWindows w(paths);
+        TestWindows w(paths, LoopbackUrl(port).toString());
         TMainForm& main = w.main;
         TSkinFrm& frm = w.skin;
         const SkinManagerControls& frmUi = w.skinUi;
         w.StopHotWordTimers();
-        main.base_url = LoopbackUrl(port).toString();
         main.show();
         QCOMPARE(main.skin_name, QStringLiteral("Charm"));
         frm.open();
@@ -327,8 +326,7 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("runtime")));
     qputenv("TMPDIR", QFile::encodeName(home.filePath("tmp")));
 
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstInstall test(home.path());
     return QTest::qExec(&test, argc, argv);
 }

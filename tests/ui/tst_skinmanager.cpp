@@ -3,10 +3,10 @@
 #include "net/multipart_downloader.h"
 #include "net/skin_catalogue.h"
 #include "skin/jpeg_decoder.h"
-#include "skin/skin_application.h"
 #include "skin/skin_data.h"
 #include "skin/skin_file.h"
 #include "skin/skin_message_box.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/search_reply.h"
 #include "ui/skin_download.h"
@@ -137,8 +137,7 @@ void TstSkinManager::init()
     m_service->files["downimg:Green"] = samplePreview("green");
     m_service->files["downimg:Dark"] = samplePreview("dark");
 
-    m_w = std::make_unique<TestWindows>(m_folder->path() + "/");
-    m_w->main.base_url = m_service->BaseUrl();
+    m_w = std::make_unique<TestWindows>(m_folder->path() + "/", m_service->BaseUrl());
     m_w->main.skin_name = "Blue";
     TSkinMessageBox::resetTestHooks();
 }
@@ -780,8 +779,7 @@ void TstSkinManager::safeIdRules()
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstSkinManager test;
     return QTest::qExec(&test, argc, argv);
 }

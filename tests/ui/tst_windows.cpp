@@ -1,11 +1,11 @@
 #include "net/http_cli.h"
 #include "skin/guarded.h"
 #include "skin/jpeg_decoder.h"
-#include "skin/skin_application.h"
 #include "skin/skin_file.h"
 #include "skin/skin_data.h"
 #include "skin/skin_message_box.h"
 #include "tests/support/fake_skin_service.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
@@ -336,13 +336,12 @@ void TstWindows::boxBelongsToTheWindowThatRaisedIt()
     const QString folder = m_folder->path() + "/";
     QVERIFY(QDir(folder).mkpath("skins") && QDir(folder).mkpath("res"));
     QVERIFY(QFile::copy(LUMO_LOADING_JPG, folder + "res/loading.jpg"));
-    TestWindows w(folder);
-    w.StopHotWordTimers();
     // One skin in the catalogue, whose preview is not found.
     FakeSkinService service;
     QVERIFY(service.Listen());
     service.listReply = "Dark";
-    w.main.base_url = service.BaseUrl();
+    TestWindows w(folder, service.BaseUrl());
+    w.StopHotWordTimers();
     w.main.show();
     QVERIFY(QTest::qWaitForWindowActive(&w.main));
 
@@ -451,8 +450,7 @@ void TstWindows::qtSpeaksChinese()
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstWindows test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -4,7 +4,7 @@
 // started the engine before.
 #include "tests/support/page_server.h"
 
-#include "skin/skin_application.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
@@ -180,7 +180,7 @@ int main(int argc, char** argv)
     }
     int result = 0;
     {
-        TApplication app(argc, argv);
+        TestApplication app(argc, argv);
         TstEngineStart test;
         result = QTest::qExec(&test, argc, argv);
     }
