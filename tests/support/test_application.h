@@ -8,8 +8,5 @@
 class TestApplication : public TApplication
 {
 public:
-    TestApplication(int& argc, char** argv) : TApplication(argc, argv)
-    {
-        SetUpClientApplication();
-    }
+    TestApplication(int& argc, char** argv) : TApplication(argc, argv) { SetUpClientApplication(); }
 };
