@@ -298,9 +298,8 @@ private:
     void SocketSessionClosed(int error);
     void SocketBgException();
 
-    // Reply reading (http_cli_reply.cpp): the parser's items turned into events
-    // and properties.
-    // Each returns false once the client is gone.
+    // Reply reading (http_cli_reply.cpp): the parser's items turned into
+    // events and properties. Each returns false once the client is gone.
     bool ReadReply();
     bool ReplyItem(const THttpReplyItem& item);
     bool HeaderField(const THttpReplyItem& item);
