@@ -1,28 +1,48 @@
 #include "web/engine/engine_backend.h"
 
+#include "platform/process_memory.h"
 #include "web/engine/html_engine.h"
 #include "web/engine/html_page.h"
+#include "web/engine/page_watch.h"
 
+#include <QTimer>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-TEngineBackend::TEngineBackend(THtmlHost& host, QWidget* parent)
+namespace {
+
+THtmlStop::Ending EndingOf(int status)
 {
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return THtmlStop::Ending::Normal;
+    case QWebEnginePage::AbnormalTerminationStatus:
+        return THtmlStop::Ending::Abnormal;
+    case QWebEnginePage::KilledTerminationStatus:
+        return THtmlStop::Ending::Killed;
+    default:
+        return THtmlStop::Ending::Crashed;
+    }
+}
+
+} // namespace
+
+TEngineBackend::TEngineBackend(THtmlHost& host, QWidget* parent) : m_host(host)
+{
+    // The profile first: it starts the engine with the client's settings.
+    QWebEngineProfile* profile = THtmlEngine::Profile();
     m_view = new QWebEngineView(parent);
-    m_page = new THtmlPage(host, THtmlEngine::Profile(), m_view);
-    QWebEngineSettings* settings = m_page->settings();
-    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
-    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    m_view->setPage(m_page);
-    QObject::connect(m_page, &QWebEnginePage::loadFinished, m_view,
-                     [this, &host](bool) { host.DocumentComplete(m_page->url().toString()); });
+    m_page = std::make_unique<THtmlPage>(host, profile);
+    m_view->setPage(m_page.get());
 }
 
 TEngineBackend::~TEngineBackend()
 {
-    // The page goes before its view and both before the shared profile.
-    delete m_page;
+    THtmlEngine::Watch().End(*this);
+    // The pages go before their view and all before the shared profile.
+    m_page.reset();
+    m_retired.clear();
     delete m_view;
 }
 
@@ -31,9 +51,54 @@ QWidget* TEngineBackend::Widget()
     return m_view;
 }
 
+void TEngineBackend::StartPage(TDocumentSource source)
+{
+    m_stop.reset();
+    if (m_used) {
+        auto page = std::make_unique<THtmlPage>(m_host, THtmlEngine::Profile());
+        m_view->setPage(page.get());
+        m_page.swap(page);
+        page->Retire();
+        QObject::disconnect(page.get(), nullptr, m_view, nullptr);
+        THtmlEngine::Watch().EndRenderer(page->renderProcessPid());
+        if (m_retired.empty())
+            QTimer::singleShot(0, m_view, [this] { m_retired.clear(); });
+        m_retired.push_back(std::move(page));
+    }
+    m_used = true;
+    QWebEngineSettings* settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    THtmlPage* page = m_page.get();
+    QObject::connect(page, &QWebEnginePage::loadFinished, m_view,
+                     [this, page](bool) { m_host.DocumentComplete(page->url().toString()); });
+    QObject::connect(page, &QWebEnginePage::loadProgress, m_view,
+                     [this] { THtmlEngine::Watch().CapRenderer(*this); });
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, m_view,
+                     [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                         RendererEnded(status, exitCode);
+                     });
+    THtmlEngine::Watch().Begin(*this, source);
+}
+
 void TEngineBackend::SetUrl(const QUrl& url)
 {
+    const bool own = url.isLocalFile() || url == QUrl(QStringLiteral("about:blank"));
+    StartPage(own ? TDocumentSource::Own : TDocumentSource::Network);
     m_page->setUrl(url);
+}
+
+void TEngineBackend::SetHtml(const QString& html)
+{
+    StartPage(TDocumentSource::Own);
+    m_page->setHtml(html);
+}
+
+THtmlPage* TEngineBackend::AdoptWindow()
+{
+    THtmlEngine::Watch().Begin(*this, TDocumentSource::Opened);
+    return m_page.get();
 }
 
 QString TEngineBackend::Url() const
@@ -44,6 +109,37 @@ QString TEngineBackend::Url() const
 void TEngineBackend::RunScript(const QString& script)
 {
     m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+int64_t TEngineBackend::RendererPid() const
+{
+    return m_page->renderProcessPid();
+}
+
+void TEngineBackend::StopPage(const THtmlStop& stop)
+{
+    m_stop = stop;
+    const int64_t pid = m_page->renderProcessPid();
+    if (pid != 0) {
+        TProcessMemory::Kill(pid);
+        return;
+    }
+    // Nothing renders the page: it is gone already.
+    RendererEnded(QWebEnginePage::KilledTerminationStatus, 0);
+}
+
+void TEngineBackend::RendererEnded(int status, int exitCode)
+{
+    THtmlEngine::Watch().End(*this);
+    THtmlStop stop = m_stop.value_or(THtmlStop{});
+    if (!m_stop) {
+        stop.ending = EndingOf(status);
+        stop.exitCode = exitCode;
+    }
+    stop.url = m_page->url().toString();
+    if (stop.url.isEmpty())
+        stop.url = m_page->requestedUrl().toString();
+    m_host.PageStopped(stop);
 }
 
 extern "C" Q_DECL_EXPORT THtmlBackend* lumo_create_html_backend(THtmlHost& host, QWidget* parent)

@@ -2,10 +2,16 @@
 
 #include "web/html_backend.h"
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 class QWebEngineView;
 class THtmlPage;
+enum class TDocumentSource;
 
-// A view's engine: a web engine view and its page on the shared profile.
+// A view's engine: a web engine view on the shared profile, showing each
+// document in a page of its own.
 class TEngineBackend : public THtmlBackend
 {
 public:
@@ -14,12 +20,32 @@ public:
 
     QWidget* Widget() override;
     void SetUrl(const QUrl& url) override;
+    void SetHtml(const QString& html) override;
     QString Url() const override;
     void RunScript(const QString& script) override;
+    int64_t RendererPid() const override;
 
-    THtmlPage* Page() const { return m_page; }
+    THtmlPage* Page() const { return m_page.get(); }
+    // A page opens a new window into this view: the engine carries the
+    // window's document into the page returned.
+    THtmlPage* AdoptWindow();
+    // Ends the page's renderer for `stop`; the view hears of it once the
+    // engine has seen the renderer end.
+    void StopPage(const THtmlStop& stop);
 
 private:
+    // Replaces the page by a new one for the next document.
+    void StartPage(TDocumentSource source);
+    void RendererEnded(int status, int exitCode);
+
+    THtmlHost& m_host;
     QWebEngineView* m_view = nullptr;
-    THtmlPage* m_page = nullptr;
+    std::unique_ptr<THtmlPage> m_page;
+    // Whether the page has been given a document.
+    bool m_used = false;
+    // Pages replaced, deleted on the next turn of the event loop: one may
+    // be replaced from within its own signal.
+    std::vector<std::unique_ptr<THtmlPage>> m_retired;
+    // Why the watch ended the page's renderer.
+    std::optional<THtmlStop> m_stop;
 };

@@ -1,6 +1,8 @@
 #include "web/engine/html_engine.h"
 
 #include "platform/process_user.h"
+#include "web/engine/page_bounds.h"
+#include "web/engine/page_watch.h"
 
 #include <QCoreApplication>
 #include <QWebEngineProfile>
@@ -9,12 +11,16 @@ namespace {
 
 QWebEngineProfile* profile = nullptr;
 
-} // namespace
-
-bool THtmlEngine::Started()
+// The engine's command line is the client's alone: whatever the user's
+// environment holds for it is replaced, so it can neither lift the
+// renderers' bounds nor switch off what the client relies on.
+void SetEngineFlags()
 {
-    return profile != nullptr;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArrayLiteral("--js-flags=--max-old-space-size=") +
+                                              QByteArray::number(PageBounds::kScriptHeapMb));
 }
+
+} // namespace
 
 QWebEngineProfile* THtmlEngine::Profile()
 {
@@ -23,6 +29,7 @@ QWebEngineProfile* THtmlEngine::Profile()
         // switched off, before the engine starts.
         if (TProcessUser::IsSuperuser())
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        SetEngineFlags();
         // Off the record: a profile without a storage name. It lives as
         // long as the application object, after every view is gone.
         profile = new QWebEngineProfile(QCoreApplication::instance());
@@ -31,4 +38,10 @@ QWebEngineProfile* THtmlEngine::Profile()
         QObject::connect(profile, &QObject::destroyed, [] { profile = nullptr; });
     }
     return profile;
+}
+
+TPageWatch& THtmlEngine::Watch()
+{
+    static TPageWatch watch;
+    return watch;
 }
