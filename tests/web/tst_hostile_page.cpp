@@ -43,6 +43,10 @@ constexpr int kNextPageMs = 15000;
 constexpr long kRowGrowthKib = PageBounds::kClientGrowthKib + 256 * 1024;
 
 const QByteArray kPlainPage = "<html><body>plain</body></html>";
+// A page in a script loop reports by a synchronous request: it goes out
+// while the loop runs on.
+const QByteArray kReport = "function Report(path){const r=new XMLHttpRequest();"
+                           "r.open('GET',path,false);r.send()}";
 
 // A page with one big button on top: the test clicks it, which gives the
 // page the user activation that pickers, fullscreen and beforeunload need.
@@ -226,6 +230,8 @@ enum class Outcome
     Shown,
     // The page says it is done: its address gets the fragment `detail`.
     Fragment,
+    // The page says it is done: it requests `detail` (once more).
+    Requested,
     // The failure page stands in, its reason holding `detail` (one of
     // several, split by '|').
     Failure,
@@ -277,6 +283,7 @@ void TstHostilePage::initTestCase()
     m_pages = new PageServer(this);
     QVERIFY(m_pages->Listen());
     m_pages->AddPage("/vexa-next", kPlainPage);
+    m_pages->AddPage("/answered", "yes");
     m_pages->AddPage("/popup-ad.html", "<html>ad</html>");
     m_pages->AddPage("/frame", "<html><body>frame</body></html>");
 
@@ -295,9 +302,9 @@ void TstHostilePage::initTestCase()
                      "</html>");
     for (const char* dialog : {"alert", "confirm", "prompt"})
         m_pages->AddPage(QStringLiteral("/%1-loop").arg(QLatin1String(dialog)),
-                         "<html><body><script>onload=()=>setTimeout(()=>{for(let i=0;;i++){" +
-                             QByteArray(dialog) +
-                             "('again');if(i==5)location.hash='answered'}},10)</script>"
+                         "<html><body><script>" + kReport +
+                             "onload=()=>setTimeout(()=>{for(let i=0;;i++){" + QByteArray(dialog) +
+                             "('again');if(i==5)Report('/answered')}},10)</script>"
                              "</body></html>");
     m_pages->AddPage("/beforeunload", ButtonPage("location.hash='armed'",
                                                  "<script>onbeforeunload=e=>{e.preventDefault();"
@@ -399,11 +406,10 @@ void TstHostilePage::hostilePage_data()
                                   << "100";
     QTest::newRow("frame flood") << "/frame-flood" << Action::None << Outcome::FramesServed
                                  << "1000";
-    QTest::newRow("alert loop") << "/alert-loop" << Action::None << Outcome::Fragment << "answered";
-    QTest::newRow("confirm loop") << "/confirm-loop" << Action::None << Outcome::Fragment
-                                  << "answered";
-    QTest::newRow("prompt loop") << "/prompt-loop" << Action::None << Outcome::Fragment
-                                 << "answered";
+    for (const char* dialog : {"alert", "confirm", "prompt"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 loop").arg(QLatin1String(dialog))))
+            << QStringLiteral("/%1-loop").arg(QLatin1String(dialog)) << Action::None
+            << Outcome::Requested << "/answered";
     QTest::newRow("beforeunload") << "/beforeunload" << Action::Click << Outcome::Fragment
                                   << "armed";
     QTest::newRow("file input") << "/file-input" << Action::Click << Outcome::Fragment << "asked";
@@ -442,6 +448,7 @@ void TstHostilePage::hostilePage()
     clock.start();
 
     const bool click = action == Action::Click;
+    const int requestedBefore = m_pages->RequestedPaths().count(detail);
     QVERIFY(w.Open(url));
     if (action != Action::None) {
         QTRY_VERIFY_WITH_TIMEOUT(w.completed.contains(url) && w.PageShown(), kWebTimeout);
@@ -458,6 +465,10 @@ void TstHostilePage::hostilePage()
     case Outcome::Fragment:
         QVERIFY2(w.Await([&] { return w.wbUi.wb1->LocationURL() == url + '#' + detail; }, click),
                  qPrintable(w.wbUi.wb1->LocationURL()));
+        break;
+    case Outcome::Requested:
+        QTRY_VERIFY_WITH_TIMEOUT(m_pages->RequestedPaths().count(detail) > requestedBefore,
+                                 kWebTimeout);
         break;
     case Outcome::Failure: {
         QTRY_VERIFY_WITH_TIMEOUT(!w.FailureText().isEmpty() && w.PageShown(), kWebTimeout);

@@ -53,7 +53,6 @@ QWidget* TEngineBackend::Widget()
 
 void TEngineBackend::StartPage(TDocumentSource source)
 {
-    m_stop.reset();
     if (m_used) {
         auto page = std::make_unique<THtmlPage>(m_host, THtmlEngine::Profile());
         m_view->setPage(page.get());
@@ -116,26 +115,28 @@ int64_t TEngineBackend::RendererPid() const
     return m_page->renderProcessPid();
 }
 
+// The page is dropped at once, not when the engine has seen its renderer
+// end: what the page had queued up for the client (a flood's backlog) is
+// dropped with it instead of being worked through.
 void TEngineBackend::StopPage(const THtmlStop& stop)
 {
-    m_stop = stop;
-    const int64_t pid = m_page->renderProcessPid();
-    if (pid != 0) {
-        TProcessMemory::Kill(pid);
-        return;
-    }
-    // Nothing renders the page: it is gone already.
-    RendererEnded(QWebEnginePage::KilledTerminationStatus, 0);
+    TProcessMemory::Kill(m_page->renderProcessPid());
+    DropPage(stop);
 }
 
 void TEngineBackend::RendererEnded(int status, int exitCode)
 {
+    THtmlStop stop;
+    stop.ending = EndingOf(status);
+    stop.exitCode = exitCode;
+    DropPage(stop);
+}
+
+void TEngineBackend::DropPage(THtmlStop stop)
+{
+    // The page has nothing more to say; the view replaces it.
+    QObject::disconnect(m_page.get(), nullptr, m_view, nullptr);
     THtmlEngine::Watch().End(*this);
-    THtmlStop stop = m_stop.value_or(THtmlStop{});
-    if (!m_stop) {
-        stop.ending = EndingOf(status);
-        stop.exitCode = exitCode;
-    }
     stop.url = m_page->url().toString();
     if (stop.url.isEmpty())
         stop.url = m_page->requestedUrl().toString();

@@ -3,7 +3,6 @@
 #include "web/html_backend.h"
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 class QWebEngineView;
@@ -29,14 +28,15 @@ public:
     // A page opens a new window into this view: the engine carries the
     // window's document into the page returned.
     THtmlPage* AdoptWindow();
-    // Ends the page's renderer for `stop`; the view hears of it once the
-    // engine has seen the renderer end.
+    // Ends the page's renderer for `stop` and tells the view.
     void StopPage(const THtmlStop& stop);
 
 private:
     // Replaces the page by a new one for the next document.
     void StartPage(TDocumentSource source);
     void RendererEnded(int status, int exitCode);
+    // The page is gone: the view is told why.
+    void DropPage(THtmlStop stop);
 
     THtmlHost& m_host;
     QWebEngineView* m_view = nullptr;
@@ -46,6 +46,4 @@ private:
     // Pages replaced, deleted on the next turn of the event loop: one may
     // be replaced from within its own signal.
     std::vector<std::unique_ptr<THtmlPage>> m_retired;
-    // Why the watch ended the page's renderer.
-    std::optional<THtmlStop> m_stop;
 };
