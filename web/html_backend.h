@@ -53,11 +53,11 @@ public:
 
     // The widget the engine draws into, a child of the view.
     virtual QWidget* Widget() = 0;
-    // Each document starts in a page (and renderer) of its own: whatever the
-    // page before it does (a script loop, a dialog loop, a beforeunload
-    // handler) cannot hold it up.
+    // A document starts in a page (and renderer) of its own unless the one
+    // before was the client's own: whatever a page does (a script loop, a
+    // dialog loop, a beforeunload handler) cannot hold up what follows it.
     virtual void SetUrl(const QUrl& url) = 0;
-    // The client's own document (a failure page), in a page of its own too.
+    // The client's own document (a failure page).
     virtual void SetHtml(const QString& html) = 0;
     virtual QString Url() const = 0;
     // Runs a script in the top-level document's own script world.

@@ -101,7 +101,13 @@ QStringList Descendants()
 int RunClient(int argc, char** argv, const QString& url, int seconds)
 {
     TApplication app(argc, argv);
-    TestWindows windows(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/"));
+    // An application folder of its own (the loading page copied in), so
+    // that the windows' memory of their places stays out of the build.
+    QTemporaryDir folder;
+    QDir().mkdir(folder.filePath(QStringLiteral("res")));
+    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/res/loading.html"),
+                folder.filePath(QStringLiteral("res/loading.html")));
+    TestWindows windows(folder.path() + QLatin1Char('/'));
     windows.StopHotWordTimers();
     windows.main.show();
     QHash<QString, long> enginePeaks;

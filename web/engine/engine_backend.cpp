@@ -31,9 +31,9 @@ THtmlStop::Ending EndingOf(int status)
 TEngineBackend::TEngineBackend(THtmlHost& host, QWidget* parent) : m_host(host)
 {
     // The profile first: it starts the engine with the client's settings.
-    QWebEngineProfile* profile = THtmlEngine::Profile();
+    THtmlEngine::Profile();
     m_view = new QWebEngineView(parent);
-    m_page = std::make_unique<THtmlPage>(host, profile);
+    m_page = NewPage();
     m_view->setPage(m_page.get());
 }
 
@@ -51,10 +51,29 @@ QWidget* TEngineBackend::Widget()
     return m_view;
 }
 
+std::unique_ptr<THtmlPage> TEngineBackend::NewPage()
+{
+    auto page = std::make_unique<THtmlPage>(m_host, THtmlEngine::Profile());
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    THtmlPage* raw = page.get();
+    QObject::connect(raw, &QWebEnginePage::loadFinished, m_view,
+                     [this, raw](bool) { m_host.DocumentComplete(raw->url().toString()); });
+    QObject::connect(raw, &QWebEnginePage::loadProgress, m_view,
+                     [this] { THtmlEngine::Watch().CapRenderer(*this); });
+    QObject::connect(raw, &QWebEnginePage::renderProcessTerminated, m_view,
+                     [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                         RendererEnded(status, exitCode);
+                     });
+    return page;
+}
+
 void TEngineBackend::StartPage(TDocumentSource source)
 {
-    if (m_used) {
-        auto page = std::make_unique<THtmlPage>(m_host, THtmlEngine::Profile());
+    if (!m_reusable) {
+        std::unique_ptr<THtmlPage> page = NewPage();
         m_view->setPage(page.get());
         m_page.swap(page);
         page->Retire();
@@ -64,20 +83,9 @@ void TEngineBackend::StartPage(TDocumentSource source)
             QTimer::singleShot(0, m_view, [this] { m_retired.clear(); });
         m_retired.push_back(std::move(page));
     }
-    m_used = true;
-    QWebEngineSettings* settings = m_page->settings();
-    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
-    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
-    THtmlPage* page = m_page.get();
-    QObject::connect(page, &QWebEnginePage::loadFinished, m_view,
-                     [this, page](bool) { m_host.DocumentComplete(page->url().toString()); });
-    QObject::connect(page, &QWebEnginePage::loadProgress, m_view,
-                     [this] { THtmlEngine::Watch().CapRenderer(*this); });
-    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, m_view,
-                     [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                         RendererEnded(status, exitCode);
-                     });
+    // The client's own documents hold nothing up: the next one may follow
+    // in the same page.
+    m_reusable = source == TDocumentSource::Own;
     THtmlEngine::Watch().Begin(*this, source);
 }
 
@@ -96,6 +104,7 @@ void TEngineBackend::SetHtml(const QString& html)
 
 THtmlPage* TEngineBackend::AdoptWindow()
 {
+    m_reusable = false;
     THtmlEngine::Watch().Begin(*this, TDocumentSource::Opened);
     return m_page.get();
 }
@@ -136,6 +145,7 @@ void TEngineBackend::DropPage(THtmlStop stop)
 {
     // The page has nothing more to say; the view replaces it.
     QObject::disconnect(m_page.get(), nullptr, m_view, nullptr);
+    m_reusable = false;
     THtmlEngine::Watch().End(*this);
     stop.url = m_page->url().toString();
     if (stop.url.isEmpty())

@@ -32,8 +32,10 @@ public:
     void StopPage(const THtmlStop& stop);
 
 private:
-    // Replaces the page by a new one for the next document.
+    // A page for the next document: a new one unless the page holds one
+    // of the client's own.
     void StartPage(TDocumentSource source);
+    std::unique_ptr<THtmlPage> NewPage();
     void RendererEnded(int status, int exitCode);
     // The page is gone: the view is told why.
     void DropPage(THtmlStop stop);
@@ -41,8 +43,9 @@ private:
     THtmlHost& m_host;
     QWebEngineView* m_view = nullptr;
     std::unique_ptr<THtmlPage> m_page;
-    // Whether the page has been given a document.
-    bool m_used = false;
+    // Whether the next document may start in the page as it is: it is new,
+    // or its document is the client's own.
+    bool m_reusable = true;
     // Pages replaced, deleted on the next turn of the event loop: one may
     // be replaced from within its own signal.
     std::vector<std::unique_ptr<THtmlPage>> m_retired;
