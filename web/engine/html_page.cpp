@@ -11,6 +11,8 @@
 #include <QWebEngineQuotaRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 
+#include <utility>
+
 THtmlPage::THtmlPage(THtmlHost& host, QWebEngineProfile* profile)
     : QWebEnginePage(profile), m_host(&host)
 {
