@@ -22,8 +22,9 @@ constexpr int64_t kRendererDataKib = 1024 * 1024;
 constexpr int64_t kRendererStopKib = kRendererDataKib / 8 * 7;
 
 // Growth of the client's own resident memory while a page from the network
-// runs, over what it held when the page started, in KiB. The engine's own
-// start and a large window add up to about 200 MB.
+// runs, over what it held when the page started, in KiB. A detail page
+// grows the client by up to 60 MB (a long page in a large window); the
+// sanitizer build's quarantine adds about 150 MB during a flood.
 constexpr int64_t kClientGrowthKib = 256 * 1024;
 
 // Requests a page may raise at the client (title changes, dialogs, console
