@@ -86,6 +86,7 @@ void TEngineBackend::StartPage(TDocumentSource source)
     // The client's own documents hold nothing up: the next one may follow
     // in the same page.
     m_reusable = source == TDocumentSource::Own;
+    m_source = source;
     THtmlEngine::Watch().Begin(*this, source);
 }
 
@@ -105,6 +106,7 @@ void TEngineBackend::SetHtml(const QString& html)
 THtmlPage* TEngineBackend::AdoptWindow()
 {
     m_reusable = false;
+    m_source = TDocumentSource::Opened;
     THtmlEngine::Watch().Begin(*this, TDocumentSource::Opened);
     return m_page.get();
 }
@@ -143,10 +145,14 @@ void TEngineBackend::RendererEnded(int status, int exitCode)
 
 void TEngineBackend::DropPage(THtmlStop stop)
 {
+    THtmlEngine::Watch().End(*this);
+    // A window that a page opened here ends with it: the view was never
+    // asked to show anything, and the page stays for the next window.
+    if (m_source == TDocumentSource::Opened)
+        return;
     // The page has nothing more to say; the view replaces it.
     QObject::disconnect(m_page.get(), nullptr, m_view, nullptr);
     m_reusable = false;
-    THtmlEngine::Watch().End(*this);
     stop.url = m_page->url().toString();
     if (stop.url.isEmpty())
         stop.url = m_page->requestedUrl().toString();

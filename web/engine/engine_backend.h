@@ -46,6 +46,8 @@ private:
     // Whether the next document may start in the page as it is: it is new,
     // or its document is the client's own.
     bool m_reusable = true;
+    // Where the page's document comes from.
+    TDocumentSource m_source{};
     // Pages replaced, deleted on the next turn of the event loop: one may
     // be replaced from within its own signal.
     std::vector<std::unique_ptr<THtmlPage>> m_retired;
