@@ -1,6 +1,8 @@
 #include "app/service_launcher.h"
 #include "app/window_links.h"
 #include "app/wdRunOnce.h"
+#include "platform/end_signals.h"
+#include "platform/session_bus.h"
 #include "skin/skin_application.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
@@ -14,6 +16,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything can ask for a session bus: none of our own.
+    TSessionBus::StartNoneOfOurOwn();
     // The slot is opened before the application object exists.
     RunOnceInit();
 
@@ -41,13 +45,23 @@ int main(int argc, char** argv)
             TVerFrm VerFrm(MainForm);
             TRpForm RpForm(MainForm);
             ConnectWindows(MainForm, WBForm, SkinFrm, VerFrm, RpForm);
-            // An installed client brings its own service; a portable one is
-            // started beside it (./run).
+            // An installed client brings its own service, or uses the
+            // system's; a portable one is started beside it (./run). The
+            // connection layer talks to no loopback port of another user.
             TServiceLauncher launcher(paths.InstallationFile(QStringLiteral("lumo-service")),
                                       paths.ServiceDataFolder(),
                                       paths.InstallationFile(QStringLiteral("skins-sample")));
             QObject::connect(&launcher, &TServiceLauncher::StatusText, &MainForm,
-                             &TMainForm::ShowStatusText);
+                             &TMainForm::ShowServiceState);
+            // A logout, a shutdown or a closed terminal ends the client the way
+            // its close button does: the memory is written, the loop ends and
+            // the service started here is stopped.
+            TEndSignals endSignals;
+            QObject::connect(&endSignals, &TEndSignals::Received, &MainForm,
+                             [&MainForm] { MainForm.close(); });
+            // The session manager may still cancel the logout: only save.
+            QObject::connect(&app, &QGuiApplication::commitDataRequest, &MainForm,
+                             &TMainForm::SaveWindowMemory);
             MainForm.show();
             if (!paths.IsPortable())
                 launcher.Start(QUrl(MainForm.base_url));

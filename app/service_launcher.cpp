@@ -1,25 +1,35 @@
 #include "app/service_launcher.h"
 
 #include "platform/child_process.h"
+#include "platform/listener_owner.h"
+#include "platform/system_service.h"
+#include "service/exit_status.h"
 
 #include <QHostAddress>
-#include <QTcpSocket>
 
 namespace {
 
-// A loopback port takes a connection at once or refuses it; one that does
-// neither is held by something that is there but stalled.
-constexpr int kProbeTimeoutMs = 3000;
 // A first start builds the catalogue before the service listens.
 constexpr int kReadyTimeoutMs = 60000;
 constexpr int kStopTimeoutMs = 5000;
-// Only the service's last lines matter.
+// Only the line that says the service listens is looked for.
 constexpr qsizetype kOutputLimit = 4096;
+const char kSystemSocketUnit[] = "lumo-service.socket";
 
-bool IsLoopback(const QString& host)
+QHostAddress LoopbackAddress(const QString& host)
 {
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           QHostAddress(host).isLoopback();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return QHostAddress(QHostAddress::LocalHost);
+    const QHostAddress address(host);
+    return address.isLoopback() ? address : QHostAddress();
+}
+
+// How a service ended, for the user.
+QString EndCause(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (exitStatus == QProcess::CrashExit)
+        return QStringLiteral("被信号 %1 终止").arg(exitCode);
+    return QStringLiteral("退出码 %1").arg(exitCode);
 }
 
 } // namespace
@@ -28,9 +38,7 @@ TServiceLauncher::TServiceLauncher(const QString& program, const QString& dataFo
                                    const QString& skinFolder, QObject* parent)
     : QObject(parent), m_program(program), m_dataFolder(dataFolder), m_skinFolder(skinFolder)
 {
-    m_probeTimer.setSingleShot(true);
-    m_probeTimer.setInterval(kProbeTimeoutMs);
-    connect(&m_probeTimer, &QTimer::timeout, this, [this] { ProbeDone(true); });
+    m_clock.start();
     m_readyTimer.setSingleShot(true);
     m_readyTimer.setInterval(kReadyTimeoutMs);
     connect(&m_readyTimer, &QTimer::timeout, this, [this] {
@@ -65,40 +73,45 @@ void TServiceLauncher::Start(const QUrl& baseUrl)
     if (m_state != TState::Idle)
         return;
     m_baseUrl = baseUrl;
-    if (!IsLoopback(baseUrl.host())) {
-        m_state = TState::Done;
-        emit Settled();
+    m_state = TState::Done;
+    const QHostAddress address = LoopbackAddress(baseUrl.host());
+    if (address.isNull()) {
+        Settle();
         return;
     }
-    m_state = TState::Probing;
-    m_probe = new QTcpSocket(this);
-    connect(m_probe, &QTcpSocket::connected, this, [this] { ProbeDone(true); });
-    connect(m_probe, &QTcpSocket::errorOccurred, this, [this] { ProbeDone(false); });
-    m_probeTimer.start();
-    m_probe->connectToHost(baseUrl.host(), quint16(baseUrl.port(80)));
-}
-
-void TServiceLauncher::ProbeDone(bool answered)
-{
-    if (m_state != TState::Probing)
+    const quint16 port = quint16(baseUrl.port(80));
+    const TListenerOwner owner = TListenerOwner::Find(address, port);
+    switch (owner.kind) {
+    case TListenerOwner::ThisUser:
+    case TListenerOwner::System:
+        break;
+    case TListenerOwner::OtherUser:
+        emit StatusText(
+            QStringLiteral("端口 %1 上的本地搜索服务属于其他用户（%2），Lumo 不会向它发送任何请求")
+                .arg(port)
+                .arg(owner.userName.isEmpty() ? QStringLiteral("用户 ID %1").arg(owner.uid)
+                                              : owner.userName));
+        break;
+    case TListenerOwner::None:
+    case TListenerOwner::Unknown:
+        if (SystemServiceInstalled(QString::fromLatin1(kSystemSocketUnit))) {
+            emit StatusText(QStringLiteral("本地搜索服务没有运行（系统服务 %1 已停止）")
+                                .arg(QString::fromLatin1(kSystemSocketUnit)));
+            break;
+        }
+        // Where the table cannot be read, a service that is there already
+        // makes the start fail with its own reason.
+        StartService(QStringLiteral("正在启动本地搜索服务…"));
         return;
-    m_probeTimer.stop();
-    m_probe->disconnect(this);
-    m_probe->abort();
-    m_probe->deleteLater();
-    m_probe = nullptr;
-    if (answered) {
-        m_state = TState::Done;
-        emit Settled();
-    } else {
-        StartService();
     }
+    Settle();
 }
 
-void TServiceLauncher::StartService()
+void TServiceLauncher::StartService(const QString& text)
 {
     m_state = TState::Starting;
-    emit StatusText(QStringLiteral("正在启动本地搜索服务…"));
+    m_output.clear();
+    emit StatusText(text);
     m_service.setProgram(m_program);
     m_service.setArguments({QStringLiteral("--host"), m_baseUrl.host(), QStringLiteral("--port"),
                             QString::number(m_baseUrl.port(80)), QStringLiteral("--data"),
@@ -109,26 +122,66 @@ void TServiceLauncher::StartService()
 
 void TServiceLauncher::ReadServiceOutput()
 {
-    m_output += m_service.readAll();
-    if (m_state == TState::Starting && m_output.contains("listening on")) {
+    const QByteArray output = m_service.readAll();
+    if (m_state != TState::Starting)
+        return;
+    m_output += output;
+    if (m_output.contains("listening on")) {
         m_state = TState::Running;
         m_readyTimer.stop();
         emit StatusText(QString());
-        emit Settled();
+        Settle();
     }
     if (m_output.size() > kOutputLimit)
         m_output = m_output.right(kOutputLimit);
 }
 
-void TServiceLauncher::ServiceEnded()
+void TServiceLauncher::ServiceEnded(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    m_output += m_service.readAll();
-    if (m_state == TState::Starting) {
-        Fail(QStringLiteral("本地搜索服务无法启动：%1").arg(EndReason()));
-    } else if (m_state == TState::Running) {
-        m_state = TState::Done;
-        emit StatusText(QStringLiteral("本地搜索服务已意外退出：%1").arg(EndReason()));
+    const bool running = m_state == TState::Running;
+    if (!running && m_state != TState::Starting)
+        return;
+    // A start that fails for a reason of its own fails again the same way.
+    if (!running && exitStatus == QProcess::NormalExit) {
+        QString reason;
+        switch (exitCode) {
+        case ExitStatus::DataFolder:
+            reason = QStringLiteral("无法创建数据文件夹 %1").arg(m_dataFolder);
+            break;
+        case ExitStatus::PortTaken:
+            reason = QStringLiteral("端口 %1 已被其他程序占用").arg(m_baseUrl.port(80));
+            break;
+        case ExitStatus::Catalogue:
+            reason = QStringLiteral("无法打开或建立数据文件夹 %1 中的目录数据库").arg(m_dataFolder);
+            break;
+        default:
+            reason = EndCause(exitCode, exitStatus);
+        }
+        Fail(QStringLiteral("本地搜索服务无法启动：%1").arg(reason));
+        return;
     }
+    const QString cause = EndCause(exitCode, exitStatus);
+    if (!MayRestart()) {
+        m_state = TState::Done;
+        m_readyTimer.stop();
+        emit StatusText(
+            QStringLiteral("本地搜索服务反复意外退出（%1 分钟内 %2 次，最近一次%3），不再重新启动")
+                .arg(kRestartWindowMs / 60000)
+                .arg(m_restarts.size() + 1)
+                .arg(cause));
+        Settle();
+        return;
+    }
+    m_restarts << m_clock.elapsed();
+    StartService(QStringLiteral("本地搜索服务意外退出（%1），正在重新启动…").arg(cause));
+}
+
+bool TServiceLauncher::MayRestart()
+{
+    const qint64 now = m_clock.elapsed();
+    while (!m_restarts.isEmpty() && now - m_restarts.first() >= kRestartWindowMs)
+        m_restarts.removeFirst();
+    return m_restarts.size() < kMaxRestarts;
 }
 
 void TServiceLauncher::Fail(const QString& text)
@@ -138,16 +191,13 @@ void TServiceLauncher::Fail(const QString& text)
     m_state = TState::Done;
     m_readyTimer.stop();
     emit StatusText(text);
-    emit Settled();
+    Settle();
 }
 
-// The service's last line of output, or how it ended.
-QString TServiceLauncher::EndReason() const
+void TServiceLauncher::Settle()
 {
-    const QByteArray last = m_output.trimmed().split('\n').last().trimmed();
-    if (!last.isEmpty())
-        return QString::fromLocal8Bit(last);
-    if (m_service.exitStatus() == QProcess::CrashExit)
-        return QStringLiteral("进程异常终止");
-    return QStringLiteral("退出码 %1").arg(m_service.exitCode());
+    if (m_settled)
+        return;
+    m_settled = true;
+    emit Settled();
 }

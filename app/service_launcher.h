@@ -1,19 +1,21 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
-class QTcpSocket;
-
-// Gives an installed client its local index service: when the service
-// address is a loopback one and nothing accepts connections there, it
-// starts the service for this user on that address, waits for it within a
-// bound, and stops it when it goes. A service that something else runs
-// there is used as it is, however slow it answers.
+// Gives the client its local index service when the service address is a
+// loopback one. A listener there is used when it is this user's or the
+// system's (the system service's socket); one of another user is not, and
+// the connection layer sends it nothing. Where nothing listens and the
+// system provides no service, it starts the service for this user on that
+// address, waits for it within a bound, starts it again when it ends
+// unexpectedly (a few times), and stops it when it goes.
 class TServiceLauncher : public QObject
 {
     Q_OBJECT
@@ -25,31 +27,40 @@ public:
                      QObject* parent = nullptr);
     ~TServiceLauncher() override;
 
-    // Looks at `baseUrl` and starts the service when nothing answers there.
+    // Looks at `baseUrl` and starts the service when nothing listens there.
     void Start(const QUrl& baseUrl);
 
     // True while a service started here runs.
     bool ServiceRunning() const { return m_service.state() != QProcess::NotRunning; }
+    // Its process id, 0 when none runs.
+    qint64 ServiceProcessId() const { return m_service.processId(); }
+
+    // A service that ends unexpectedly is started again at most this many
+    // times within the window.
+    static constexpr int kMaxRestarts = 3;
+    static constexpr qint64 kRestartWindowMs = 5 * 60 * 1000;
 
 signals:
-    // Texts for the user: the start, its failure; an empty text once the
-    // service listens.
+    // The state of the service for the user while it is not usable (it
+    // starts, it failed, it belongs to someone else); an empty text once
+    // it answers.
     void StatusText(const QString& text);
-    // The outcome is known: a service answers, or none will.
+    // The first outcome is known: a service answers, or none will.
     void Settled();
 
 private:
-    void ProbeDone(bool answered);
-    void StartService();
+    // Starts the service, telling the user `text` meanwhile.
+    void StartService(const QString& text);
     void ReadServiceOutput();
-    void ServiceEnded();
+    void ServiceEnded(int exitCode, QProcess::ExitStatus exitStatus);
     void Fail(const QString& text);
-    QString EndReason() const;
+    void Settle();
+    // Drops the restarts that left the window; true when one more is allowed.
+    bool MayRestart();
 
     enum class TState
     {
         Idle,
-        Probing,
         Starting,
         Running,
         Done
@@ -59,10 +70,11 @@ private:
     QString m_dataFolder;
     QString m_skinFolder;
     QUrl m_baseUrl;
-    QTcpSocket* m_probe = nullptr;
-    QTimer m_probeTimer;
     QProcess m_service;
     QTimer m_readyTimer;
-    QByteArray m_output; // the service's last words, for a failure text
+    QByteArray m_output; // until the service says it listens
     TState m_state = TState::Idle;
+    bool m_settled = false;
+    QElapsedTimer m_clock;
+    QList<qint64> m_restarts; // times on m_clock
 };

@@ -14,11 +14,13 @@ void ConnectWindows(TMainForm& MainForm, TWBForm& WBForm, TSkinFrm& SkinFrm, TVe
     QObject::connect(&MainForm, &TMainForm::SkinManagerRequested, &SkinFrm, &TSkinFrm::exec);
     QObject::connect(&MainForm, &TMainForm::TextWindowRequested, &VerFrm, &TVerFrm::ShowText);
     // The preview window's place is remembered with the main window's.
-    QObject::connect(&MainForm, &TMainForm::Closing, &WBForm, [&MainForm, &WBForm] {
+    QObject::connect(&MainForm, &TMainForm::SavingMemory, &WBForm, [&MainForm, &WBForm] {
         MainForm.RememberPreviewPlace(WBForm.saveGeometry());
     });
 
-    QObject::connect(&WBForm, &TWBForm::SharePageRequested, &MainForm, &TMainForm::OpenSharePage);
+    // The preview window's messages about the share page belong to it.
+    QObject::connect(&WBForm, &TWBForm::SharePageRequested, &MainForm,
+                     [&MainForm, &WBForm] { MainForm.OpenSharePage(&WBForm); });
     QObject::connect(&WBForm, &TWBForm::ReportRequested, &RpForm, &TRpForm::exec);
     QObject::connect(&RpForm, &TRpForm::ReportSent, &WBForm, &TWBForm::MarkReported);
 

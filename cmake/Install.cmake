@@ -27,6 +27,9 @@ foreach(program lumo lumo-service)
 endforeach()
 
 install(FILES ${CMAKE_SOURCE_DIR}/app/lumo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# What software centres list.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/invalid.lumo.Lumo.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_SOURCE_DIR}/app/lumo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/app/lumo.png
@@ -53,3 +56,38 @@ install(FILES ${LUMO_PACKAGING_DIR}/lumo.1.gz ${LUMO_PACKAGING_DIR}/lumo-service
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${LUMO_PACKAGING_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumo)
+
+# The system service where systemd runs: a socket on the address and port
+# of LUMO_BASE_URL, and the service it starts, made from the templates in
+# packaging/systemd. Only a loopback service address gets them: the local
+# service serves this computer only. The programs' paths depend on the
+# prefix, known when installing.
+string(REGEX MATCH "^http://(\\[[^]/]+\\]|[^:/]+)(:([0-9]+))?/" LUMO_BASE_URL_MATCH "${LUMO_BASE_URL}")
+set(LUMO_SERVICE_HOST "${CMAKE_MATCH_1}")
+set(LUMO_SERVICE_PORT "${CMAKE_MATCH_3}")
+if(LUMO_SERVICE_PORT STREQUAL "")
+    set(LUMO_SERVICE_PORT 80)
+endif()
+string(TOLOWER "${LUMO_SERVICE_HOST}" LUMO_SERVICE_HOST)
+if(LUMO_SERVICE_HOST STREQUAL "localhost")
+    set(LUMO_SERVICE_HOST 127.0.0.1)
+endif()
+if(LUMO_SERVICE_HOST MATCHES "^127\\.[0-9]+\\.[0-9]+\\.[0-9]+$" OR LUMO_SERVICE_HOST STREQUAL "[::1]")
+    set(LUMO_SERVICE_LISTEN "${LUMO_SERVICE_HOST}:${LUMO_SERVICE_PORT}")
+    set(LUMO_SYSTEMD_DIR ${LUMO_PACKAGING_DIR}/systemd)
+    set(LUMO_SERVICE_PROGRAM "@prefix@/${LUMO_INSTALL_APP_DIR}/lumo-service")
+    set(LUMO_SERVICE_SKINS "@prefix@/${LUMO_INSTALL_APP_DIR}/skins-sample")
+    foreach(unit lumo-service.socket lumo-service.service)
+        configure_file(${CMAKE_SOURCE_DIR}/packaging/systemd/${unit}.in ${LUMO_SYSTEMD_DIR}/${unit} @ONLY)
+        install(CODE "
+            file(READ \"${LUMO_SYSTEMD_DIR}/${unit}\" unit)
+            string(REPLACE \"@prefix@\" \"\${CMAKE_INSTALL_PREFIX}\" unit \"\${unit}\")
+            file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/${unit}\" \"\${unit}\")")
+    endforeach()
+    # The package's maintainer scripts enable, start, stop and disable the
+    # socket (cpack, CMakeLists.txt).
+    set(LUMO_MAINTAINER_SCRIPTS)
+    foreach(script postinst prerm postrm)
+        list(APPEND LUMO_MAINTAINER_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/systemd/${script})
+    endforeach()
+endif()

@@ -51,10 +51,11 @@ void CutBack(QIODevice* stream, qint64 size)
 THttpCli::THttpCli(QObject* parent) : THttpCli(new TWSocket, parent) {}
 
 THttpCli::THttpCli(TWSocket* socket, QObject* parent)
-    : QObject(parent), m_socket(socket), m_noDataTimer(new QTimer(this))
+    : QObject(parent), m_socket(socket), m_deadlineTimer(new QTimer(this))
 {
-    m_noDataTimer->setSingleShot(true);
-    connect(m_noDataTimer, &QTimer::timeout, this, &THttpCli::NoDataTimeoutExpired);
+    m_clock.start();
+    m_deadlineTimer->setSingleShot(true);
+    connect(m_deadlineTimer, &QTimer::timeout, this, &THttpCli::DeadlineExpired);
     m_socket->setParent(this);
     m_socket->OnDnsLookupDone = [this](int e) { SocketDnsLookupDone(e); };
     m_socket->OnSessionConnected = [this](int e) { SocketSessionConnected(e); };
@@ -143,7 +144,9 @@ void THttpCli::StartRequest(THttpRequest type)
     m_target = SplitUrl(m_url);
     m_docName = DocNameFromPath(m_target.Path);
     const quint32 serial = m_serial;
-    m_noDataTimer->start(qMax(0, m_noDataTimeout));
+    m_deadline = TTransferDeadline(m_noDataTimeout, m_totalTimeout, m_rateFloor);
+    m_deadline.Start(m_clock.elapsed());
+    ArmDeadline();
 
     Guard([&] {
         if (m_socket->State() == TWSocket::wsConnected && m_curHost == m_target.Host &&
@@ -161,11 +164,22 @@ void THttpCli::StartRequest(THttpRequest type)
     });
 }
 
-void THttpCli::NoDataTimeoutExpired()
+void THttpCli::ArmDeadline()
+{
+    // Never further ahead than the no-data bound, an int.
+    m_deadlineTimer->start(int(qMax<qint64>(0, m_deadline.Due() - m_clock.elapsed())));
+}
+
+void THttpCli::DeadlineExpired()
 {
     if (!IsBusy() || m_state == httpAborting || m_failed)
         return;
-    m_reasonPhrase = "No data from the server for " + QByteArray::number(m_noDataTimeout) + " ms";
+    const TTransferDeadline::Verdict verdict = m_deadline.Check(m_clock.elapsed());
+    if (verdict == TTransferDeadline::Running) {
+        ArmDeadline();
+        return;
+    }
+    m_reasonPhrase = m_deadline.Reason(verdict);
     FailReply(httperrTimeout);
 }
 
@@ -365,8 +379,9 @@ void THttpCli::SocketDataAvailable(int)
         const qint64 n = m_socket->Receive(space, room);
         if (n <= 0)
             break;
+        m_deadline.Received(n, m_clock.elapsed());
         if (taken == 0)
-            m_noDataTimer->start(qMax(0, m_noDataTimeout));
+            ArmDeadline();
         taken += n;
         m_parser.Commit(n);
         if (!ReadReply())
@@ -741,7 +756,7 @@ void THttpCli::SetReady(quint32 serial)
 {
     if (serial != m_serial || m_state == httpReady)
         return;
-    m_noDataTimer->stop();
+    m_deadlineTimer->stop();
     // A reply's bytes are not kept beyond its request.
     m_parser.ReleaseBuffer();
     const bool reusable =
@@ -828,7 +843,7 @@ void THttpCli::Abort()
         }
     };
 
-    m_noDataTimer->stop();
+    m_deadlineTimer->stop();
     if (m_state == httpReady) {
         m_state = httpAborting;
         m_socket->Shutdown();

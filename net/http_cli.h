@@ -3,8 +3,10 @@
 #include "net/http_exception.h"
 #include "net/http_reply_parser.h"
 #include "net/http_target.h"
+#include "net/transfer_deadline.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -108,7 +110,8 @@ public:
     // An event handler threw while the reply was processed.
     static constexpr quint16 httperrHandler = 7;
     // No byte arrived for NoDataTimeout milliseconds (name lookup and
-    // connect included).
+    // connect included), the request ran past TotalTimeout, or its bytes
+    // came slower than RateFloor.
     static constexpr quint16 httperrTimeout = 8;
     // The connection closed before the reply was complete: inside the
     // header, before Content-Length bytes of body, or before the last chunk.
@@ -122,6 +125,9 @@ public:
     // A stalled service frees the client within this bound: before the
     // search window's 20 s timeout and the hot-word bar's 30 s tick.
     static constexpr int DefaultNoDataTimeout = 15000;
+    // 1 kB/s over 15 s: a skin of a few hundred kilobytes still comes at
+    // this rate within minutes, while a byte every few seconds is cut off.
+    static constexpr TRateFloor DefaultRateFloor{1024, 15000};
 
     explicit THttpCli(QObject* parent = nullptr);
     // For tests and fuzzing: run on the given connection layer (taken over).
@@ -156,9 +162,17 @@ public:
     void SetContentRangeEnd(const QByteArray& end) { m_contentRangeEnd = end; }
     // Milliseconds without a received byte after which a request ends with
     // httperrTimeout. Counted from the start and from every byte, so a slow
-    // but flowing reply runs as long as it flows.
+    // but flowing reply runs as long as it keeps above RateFloor.
     int NoDataTimeout() const { return m_noDataTimeout; }
     void SetNoDataTimeout(int ms) { m_noDataTimeout = ms; }
+    // Milliseconds from the start after which a request ends with
+    // httperrTimeout however its bytes flow, redirects included (-1: no
+    // bound).
+    int TotalTimeout() const { return m_totalTimeout; }
+    void SetTotalTimeout(int ms) { m_totalTimeout = ms; }
+    // The slowest transfer accepted; a slower one ends with httperrTimeout.
+    TRateFloor RateFloor() const { return m_rateFloor; }
+    void SetRateFloor(TRateFloor floor) { m_rateFloor = floor; }
     // Largest reply body accepted (-1: no bound); a longer one ends the
     // request with httperrTooLarge as soon as its length is known or its
     // bytes pass the bound, before RcvdStream holds more than this.
@@ -225,7 +239,8 @@ public:
 
 private:
     void StartRequest(THttpRequest type);
-    void NoDataTimeoutExpired();
+    void ArmDeadline();
+    void DeadlineExpired();
     // The connection closed before the reply being read was complete.
     bool ReplyCutShort() const;
     bool SetState(THttpState state);
@@ -281,7 +296,8 @@ private:
     template <class E, class... A> bool Raise(const E& event, A&&... args);
 
     TWSocket* m_socket = nullptr;
-    QTimer* m_noDataTimer = nullptr;
+    QTimer* m_deadlineTimer = nullptr;
+    QElapsedTimer m_clock;
 
     // Configuration.
     QString m_name;
@@ -298,6 +314,8 @@ private:
     QByteArray m_contentRangeEnd;
     int m_timeout = 30;
     int m_noDataTimeout = DefaultNoDataTimeout;
+    int m_totalTimeout = -1;
+    TRateFloor m_rateFloor = DefaultRateFloor;
     int m_bandwidthLimit = 10000;
     int m_bandwidthSampling = 1000;
     THttpCliOptions m_options = 0;
@@ -325,6 +343,7 @@ private:
     bool m_closeAfterReply = true;
     quint16 m_errCode = 0;
     quint32 m_serial = 0; // of the current request
+    TTransferDeadline m_deadline{DefaultNoDataTimeout, -1, DefaultRateFloor};
     qint64 m_sentCount = 0;
     qint64 m_rcvdStreamStartSize = 0;
     bool m_sendingBody = false;

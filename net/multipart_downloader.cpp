@@ -83,6 +83,7 @@ void TMultipartHttpDownloader::Start()
     probe->Index = 0;
     probe->SetURL(m_transferUrl);
     probe->SetNoDataTimeout(m_noDataTimeout);
+    probe->SetRateFloor(m_rateFloor);
     probe->OnRequestDone = [this](THttpCli* client, THttpRequest, quint16 error) {
         GetASyncRequestDone(client, error);
     };
@@ -158,6 +159,7 @@ void TMultipartHttpDownloader::StartParts(quint32 serial)
         client->Index = i;
         client->SetURL(m_transferUrl);
         client->SetNoDataTimeout(m_noDataTimeout);
+        client->SetRateFloor(m_rateFloor);
         client->OnHeaderEnd = [this](THttpCli* c) { PartHeaderEnd(static_cast<TPartHttpCli*>(c)); };
         client->OnDocData = [this](THttpCli* c, const char* buffer, int len) {
             PartDocData(static_cast<TPartHttpCli*>(c), buffer, len);

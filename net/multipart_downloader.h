@@ -66,6 +66,10 @@ public:
     // THttpCli::NoDataTimeout of the probe and of every part.
     int NoDataTimeout() const { return m_noDataTimeout; }
     void SetNoDataTimeout(int ms) { m_noDataTimeout = ms; }
+    // THttpCli::RateFloor of the probe and of every part: a transfer has no
+    // total bound, so that a slow link finishes, but a trickle ends.
+    TRateFloor RateFloor() const { return m_rateFloor; }
+    void SetRateFloor(TRateFloor floor) { m_rateFloor = floor; }
 
     // Document length learned by the probe (-1: the reply had none).
     qint64 ContentLength() const { return m_contentLength; }
@@ -106,6 +110,7 @@ private:
     QIODevice* m_fileStream = nullptr;
     qint64 m_maxLength = -1;
     int m_noDataTimeout = THttpCli::DefaultNoDataTimeout;
+    TRateFloor m_rateFloor = THttpCli::DefaultRateFloor;
     qint64 m_contentLength = 0;
     qint64 m_receivedCount = 0;
     // PartCount and URL as Start found them: changing the properties while a

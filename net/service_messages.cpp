@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 
+#include <algorithm>
+
 QByteArray ServiceEndpoint(const QString& baseUrl)
 {
     return baseUrl.toUtf8() + "vexa_client.php";
@@ -78,6 +80,7 @@ void ConfigureServiceClient(THttpCli& client, const QString& name)
     client.SetTimeout(30);
     client.SetBandwidthLimit(10000);
     client.SetBandwidthSampling(1000);
+    client.SetTotalTimeout(kServiceReplyTimeout);
 }
 
 void PostServiceMessage(THttpCli& client, const QByteArray& url, const QByteArray& body,
@@ -126,6 +129,23 @@ std::optional<QByteArray> TakeServiceReply(THttpCli& client, quint16 errCode)
     }
     delete reply;
     return body;
+}
+
+std::optional<qint64> SearchMatchCount(const THttpCli& client)
+{
+    static const QByteArray name = "x-total-count:";
+    for (const QByteArray& line : client.RcvdHeader()) {
+        if (!line.toLower().startsWith(name))
+            continue;
+        const QByteArray digits = line.mid(name.size()).trimmed();
+        bool ok = false;
+        const qint64 count = digits.toLongLong(&ok);
+        // Digits only: no sign, no blanks, nothing a reader would guess at.
+        const bool plain =
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return ok && plain && !digits.isEmpty() ? std::optional<qint64>(count) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool IsTrueReply(const QByteArray& reply)

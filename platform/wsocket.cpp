@@ -1,5 +1,6 @@
 #include "platform/wsocket.h"
 
+#include "platform/listener_owner.h"
 #include "platform/wsocket_system.h"
 
 #include <QHostAddress>
@@ -65,6 +66,8 @@ QString TWSocket::ErrorText(int error)
         return QStringLiteral("Non-recoverable lookup error");
     case WSocketError::NoData:
         return QStringLiteral("No IPv4 address for this host name");
+    case WSocketError::OtherUsersListener:
+        return QStringLiteral("Port held by another user");
     default:
         return QStringLiteral("Network error");
     }
@@ -225,6 +228,11 @@ int TWSocket::Connect(const QString& addr, quint16 port, const QString& localAdd
         return m_lastError = WSocketError::InvalidArgument;
     if (port == 0)
         return m_lastError = WSocketError::AddressNotAvailable;
+    // Any user can listen on a loopback port: not a byte goes to one that
+    // is neither ours nor the system's.
+    const QHostAddress target(addr);
+    if (target.isLoopback() && TListenerOwner::Find(target, port).kind == TListenerOwner::OtherUser)
+        return m_lastError = WSocketError::OtherUsersListener;
 
     quint32 local = 0;
     const bool bindLocal = !localAddr.isEmpty() && localAddr != QLatin1String("0.0.0.0");

@@ -56,7 +56,9 @@ public:
 
     // Starts a connection from localAddr (empty or "0.0.0.0": any) to
     // addr:port. Returns an error number when the connect cannot even start;
-    // otherwise 0, and OnSessionConnected follows.
+    // otherwise 0, and OnSessionConnected follows. A loopback port where
+    // another user of the machine listens is refused with
+    // WSocketError::OtherUsersListener before any connection is made.
     virtual int Connect(const QString& addr, quint16 port, const QString& localAddr);
 
     // Queues bytes for sending. OnDataSent follows once everything queued so

@@ -26,4 +26,6 @@ constexpr int TryAgain = 11002;
 constexpr int NoRecovery = 11003;
 constexpr int NoData = 11004; // the name exists but has no IPv4 address
 constexpr int Unknown = 10100;
+// Our own: a loopback port where another user of the machine listens.
+constexpr int OtherUsersListener = 10101;
 } // namespace WSocketError

@@ -3,16 +3,18 @@
 #include <cstdint>
 #include <string>
 
-// A single "Range: bytes=..." request against a body of known size.
-// "A-B" (B may lie past the end and is cut to the last byte), "A-" and the
-// suffix form "-N" are understood; lists of ranges are not.
+// The "Range" header of a request against a body of known size. One byte
+// range is served: "A-B" (B may lie past the end and is cut to the last
+// byte), "A-" and the suffix form "-N". Anything else is ignored, as a
+// server may ignore a range it does not serve: another unit, an empty
+// range set, a list of several ranges, a malformed or reversed range.
 struct ByteRange
 {
     enum class Kind
     {
-        Whole,        // no Range header: the whole body
+        Whole,        // no range asked for, or one that is ignored
         Part,         // bytes first..last, both included
-        Unsatisfiable // starts at or past the end, malformed or a list
+        Unsatisfiable // one valid byte range that lies outside the body
     };
 
     Kind kind = Kind::Whole;

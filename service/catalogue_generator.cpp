@@ -450,8 +450,12 @@ FileRecord CatalogueGenerator::record(std::int64_t id) const
 
 const std::vector<std::string>& CatalogueGenerator::popularWords()
 {
+    // Three bars' worth, so that "换一换" shows other words.
     static const std::vector<std::string> words = {
-        "电影",       "周杰伦", "美剧",     "动漫",      "Windows 7", "小说", "高等数学", "教程",
-        "权力的游戏", "音乐",   "英语四级", "Photoshop", "海贼王",    "软件", "三体",     "游戏"};
+        "电影",       "周杰伦",   "美剧",       "动漫",         "Windows 7", "小说",
+        "高等数学",   "教程",     "权力的游戏", "音乐",         "英语四级",  "Photoshop",
+        "海贼王",     "软件",     "三体",       "游戏",         "三国演义",  "甄嬛传",
+        "生活大爆炸", "陈奕迅",   "刘德华",     "王菲",         "五月天",    "青花瓷",
+        "线性代数",   "数据结构", "英雄联盟",   "植物大战僵尸", "九寨沟",    "Office 2010"};
     return words;
 }

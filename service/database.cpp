@@ -4,12 +4,16 @@
 #include "service/service_error.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sqlite3.h>
 
 namespace {
 
 constexpr std::size_t maxConnections = 8;
+// How often the search log's counts are written: one short write
+// transaction now and then, however many searches come.
+constexpr std::chrono::seconds writeInterval(5);
 // Above this many index matches, hits are found by the ordered name scan.
 constexpr std::int64_t manyMatches = 4000;
 
@@ -114,6 +118,39 @@ std::size_t characters(const std::string& utf8)
     for (unsigned char c : utf8)
         count += (c & 0xC0) != 0x80;
     return count;
+}
+
+// What a word is trimmed of: the blanks a keyword is split at, the
+// ideographic space included. SQLite's trim() takes them as characters.
+const char blanks[] = " \t\n\v\f\r\xE3\x80\x80";
+const std::string ideographicSpace = "\xE3\x80\x80";
+
+// The length of the blank that starts at `at`, 0 when none does.
+std::size_t blankAt(const std::string& utf8, std::size_t at)
+{
+    if (at >= utf8.size())
+        return 0;
+    if (utf8.compare(at, ideographicSpace.size(), ideographicSpace) == 0)
+        return ideographicSpace.size();
+    return std::strchr(" \t\n\v\f\r", utf8[at]) && utf8[at] != '\0' ? 1 : 0;
+}
+
+std::string trimmed(const std::string& utf8)
+{
+    std::size_t begin = 0;
+    while (std::size_t length = blankAt(utf8, begin))
+        begin += length;
+    std::size_t end = utf8.size();
+    while (end > begin) {
+        if (blankAt(utf8, end - 1) == 1)
+            end -= 1;
+        else if (end - begin >= ideographicSpace.size() &&
+                 blankAt(utf8, end - ideographicSpace.size()) == ideographicSpace.size())
+            end -= ideographicSpace.size();
+        else
+            break;
+    }
+    return utf8.substr(begin, end - begin);
 }
 
 // Raised whenever the catalogue's tables change; an older file gets new
@@ -362,22 +399,17 @@ Database::Database(const std::string& path, std::int64_t records) : path_(path)
     }
     upgrade(path);
     release(acquire()); // fails early when the file is unusable
-    flusher_ = std::thread([this] { flushPeriodically(); });
+    writer_ = std::thread([this] { writeSearchLog(); });
 }
 
 Database::~Database()
 {
     {
-        std::lock_guard<std::mutex> lock(flushMutex_);
+        std::lock_guard<std::mutex> lock(writerMutex_);
         stopping_ = true;
     }
-    flushWake_.notify_all();
-    flusher_.join();
-    try {
-        flushSearchLog();
-    } catch (const std::exception&) {
-        // Nothing more can be done at shutdown.
-    }
+    writerWake_.notify_all();
+    writer_.join(); // it records what is left first
     for (sqlite3* db : idle_)
         sqlite3_close(db);
 }
@@ -468,12 +500,30 @@ std::vector<FileRecord> Database::search(const std::vector<std::string>& terms, 
     return files;
 }
 
+std::int64_t Database::countMatches(const std::vector<std::string>& terms)
+{
+    // Each term in the name or the folder: the names that hold them all,
+    // and the folder matches, which hold in their folder what the name lacks.
+    std::string sql = "SELECT count(*) FROM files f CROSS JOIN folders d ON d.id = f.folder_id"
+                      " WHERE 1";
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        const std::string p = "?" + std::to_string(i + 1);
+        sql += " AND (f.name LIKE " + p + " ESCAPE '\\' OR d.path LIKE " + p + " ESCAPE '\\')";
+    }
+    Lease lease(*this);
+    Statement query(lease.get(), sql);
+    for (std::size_t i = 0; i < terms.size(); ++i)
+        query.bind(static_cast<int>(i + 1), likePattern(terms[i]));
+    return query.step() ? query.integer(0) : 0;
+}
+
 void Database::logSearch(const std::string& word)
 {
-    // Counted in memory and written in batches: one write per search would
-    // make concurrent searches queue for the database's write lock.
+    const std::string trimmedWord = trimmed(word);
+    if (trimmedWord.empty() || characters(trimmedWord) > maxWordLength)
+        return;
     std::lock_guard<std::mutex> lock(logMutex_);
-    ++pendingSearches_[word];
+    ++pendingSearches_[trimmedWord];
 }
 
 void Database::flushSearchLog()
@@ -486,48 +536,67 @@ void Database::flushSearchLog()
     if (pending.empty())
         return;
     Lease lease(*this);
-    exec(lease.get(), "BEGIN IMMEDIATE");
+    std::lock_guard<std::mutex> write(writeMutex_);
     try {
-        Statement insert(lease.get(),
-                         "INSERT INTO search_log VALUES(?1, date('now', 'localtime'), ?2)"
-                         " ON CONFLICT(word, day) DO UPDATE SET count = count + ?2");
-        for (const auto& [word, count] : pending) {
-            insert.bind(1, word).bind(2, count);
-            insert.step();
-            insert.reset();
+        exec(lease.get(), "BEGIN IMMEDIATE");
+        try {
+            Statement insert(lease.get(),
+                             "INSERT INTO search_log VALUES(?1, date('now', 'localtime'), ?2)"
+                             " ON CONFLICT(word, day) DO UPDATE SET count = count + ?2");
+            for (const auto& [word, count] : pending) {
+                insert.bind(1, word).bind(2, count);
+                insert.step();
+                insert.reset();
+            }
+            exec(lease.get(), "COMMIT");
+        } catch (...) {
+            sqlite3_exec(lease.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
-        exec(lease.get(), "COMMIT");
     } catch (...) {
-        sqlite3_exec(lease.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        // Counted again, for the next round.
+        std::lock_guard<std::mutex> lock(logMutex_);
+        for (const auto& [word, count] : pending)
+            pendingSearches_[word] += count;
         throw;
     }
 }
 
-void Database::flushPeriodically()
+// The one writer of the search log: every few seconds, and a last time
+// when the service stops.
+void Database::writeSearchLog()
 {
-    std::unique_lock<std::mutex> lock(flushMutex_);
-    while (!stopping_) {
-        flushWake_.wait_for(lock, std::chrono::seconds(5));
+    std::unique_lock<std::mutex> lock(writerMutex_);
+    for (;;) {
+        writerWake_.wait_for(lock, writeInterval, [this] { return stopping_; });
+        const bool last = stopping_;
         lock.unlock();
         try {
             flushSearchLog();
         } catch (const std::exception&) {
             // Kept for the next round; the log is not worth stopping for.
         }
+        if (last)
+            return;
         lock.lock();
     }
 }
 
-std::vector<std::string> Database::hotWords(int limit)
+std::vector<std::string> Database::popularWords(int limit)
 {
-    flushSearchLog();
     Lease lease(*this);
+    // Words of older services may carry blanks or be too long; the same
+    // word with and without blanks counts as one.
     Statement query(lease.get(),
-                    "SELECT word, max(day >= date('now', 'localtime', '-6 days')) AS recent,"
+                    "SELECT trim(word, ?1) AS w,"
+                    " max(day >= date('now', 'localtime', '-6 days')) AS recent,"
                     " sum(CASE WHEN day >= date('now', 'localtime', '-6 days') THEN count END)"
-                    " AS week, sum(count) AS total FROM search_log GROUP BY word"
-                    " ORDER BY recent DESC, week DESC, total DESC, word LIMIT ?1");
-    query.bind(1, static_cast<std::int64_t>(limit));
+                    " AS week, sum(count) AS total FROM search_log"
+                    " WHERE length(trim(word, ?1)) BETWEEN 1 AND ?2 GROUP BY w"
+                    " ORDER BY recent DESC, week DESC, total DESC, w LIMIT ?3");
+    query.bind(1, std::string(blanks));
+    query.bind(2, static_cast<std::int64_t>(maxWordLength));
+    query.bind(3, static_cast<std::int64_t>(limit));
     std::vector<std::string> words;
     while (query.step())
         words.push_back(query.text(0));
@@ -537,6 +606,7 @@ std::vector<std::string> Database::hotWords(int limit)
 bool Database::addReview(std::int64_t fileId, int score, const std::string& scoreText)
 {
     Lease lease(*this);
+    std::lock_guard<std::mutex> write(writeMutex_);
     Statement insert(lease.get(),
                      "INSERT INTO reviews(file_id, score, score_text)"
                      " SELECT ?1, ?2, ?3 WHERE EXISTS(SELECT 1 FROM files WHERE id = ?1)");
@@ -548,6 +618,7 @@ bool Database::addReview(std::int64_t fileId, int score, const std::string& scor
 bool Database::addReport(std::int64_t fileId, const std::string& content)
 {
     Lease lease(*this);
+    std::lock_guard<std::mutex> write(writeMutex_);
     Statement insert(lease.get(), "INSERT INTO reports(file_id, content)"
                                   " SELECT ?1, ?2 WHERE EXISTS(SELECT 1 FROM files WHERE id = ?1)");
     insert.bind(1, fileId).bind(2, content);

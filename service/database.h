@@ -56,12 +56,22 @@ public:
     // Name terms of three characters or more use the full-text index,
     // shorter ones a substring scan.
     std::vector<FileRecord> search(const std::vector<std::string>& terms, int limit);
-    // Counts a search; the count reaches the file within a few seconds,
-    // before the next hotWords() and at the latest when the service stops.
+    // How many files search() would find without a limit: those that hold
+    // every term in their name or their folder's path.
+    std::int64_t countMatches(const std::vector<std::string>& terms);
+    // Counts a search for `word`, trimmed; an empty word and one longer
+    // than maxWordLength characters are not counted. Never waits for the
+    // database: the counts are kept in memory, and one writer records them
+    // in a batch every five seconds and when the service stops; only then
+    // does popularWords() see them.
     void logSearch(const std::string& word);
-    // The most searched words of the last seven days, topped up from older
-    // days when the last week has fewer.
-    std::vector<std::string> hotWords(int limit);
+    // The most searched words, most popular first: those of the last seven
+    // days, topped up from older days when the last week has fewer. Words
+    // come trimmed and within maxWordLength, whatever the log holds.
+    std::vector<std::string> popularWords(int limit);
+
+    // Longer words are phrases, not what a hot-word bar offers.
+    static constexpr std::size_t maxWordLength = 20;
 
     // False when there is no such file.
     bool addReview(std::int64_t fileId, int score, const std::string& scoreText);
@@ -74,7 +84,7 @@ private:
     sqlite3* acquire();
     void release(sqlite3* db);
     void flushSearchLog();
-    void flushPeriodically();
+    void writeSearchLog();
 
     std::string path_;
     std::mutex mutex_;
@@ -82,10 +92,14 @@ private:
     std::vector<sqlite3*> idle_;
     std::size_t open_ = 0;
 
+    // Writes of this process queue here rather than in SQLite's busy
+    // handler, which sleeps in steps of up to 100 ms.
+    std::mutex writeMutex_;
+
     std::mutex logMutex_;
     std::map<std::string, std::int64_t> pendingSearches_;
-    std::mutex flushMutex_;
-    std::condition_variable flushWake_;
+    std::mutex writerMutex_;
+    std::condition_variable writerWake_;
     bool stopping_ = false;
-    std::thread flusher_;
+    std::thread writer_;
 };

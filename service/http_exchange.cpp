@@ -10,3 +10,18 @@ std::string HttpRequest::header(const std::string& name) const
     }
     return std::string();
 }
+
+std::string HttpRequest::combinedHeader(const std::string& name) const
+{
+    std::string combined;
+    bool first = true;
+    for (const auto& [key, value] : headers) {
+        if (strcasecmp(key.c_str(), name.c_str()) != 0)
+            continue;
+        if (!first)
+            combined += ", ";
+        combined += value;
+        first = false;
+    }
+    return combined;
+}

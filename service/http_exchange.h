@@ -17,6 +17,10 @@ struct HttpRequest
 
     // The first header of that name, compared without case; empty if none.
     std::string header(const std::string& name) const;
+    // Every header of that name, joined by ", " as the lines of one field
+    // are; empty if none. A field that may appear once reads as malformed
+    // when it came twice.
+    std::string combinedHeader(const std::string& name) const;
 };
 
 // The answer the routes build; the server adds the length and the framing.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <microhttpd.h>
 #include <stdexcept>
+#include <strings.h>
 
 // What the server keeps of a connection: the request being read.
 struct HttpServer::Connection
@@ -23,6 +24,7 @@ struct HttpServerCallbacks
     {
         auto* server = static_cast<HttpServer*>(self);
         if (change == MHD_CONNECTION_NOTIFY_STARTED) {
+            ++server->openConnections_;
             *context = new HttpServer::Connection;
             server->deadlines_.add(
                 connection,
@@ -31,6 +33,10 @@ struct HttpServerCallbacks
             server->deadlines_.remove(connection);
             delete static_cast<HttpServer::Connection*>(*context);
             *context = nullptr;
+            // The time first: whoever sees no connection open sees when
+            // the last one closed.
+            server->lastClosed_ = std::chrono::steady_clock::now().time_since_epoch().count();
+            --server->openConnections_;
         }
     }
 
@@ -60,6 +66,8 @@ struct HttpServerCallbacks
             if (MHD_get_connection_values(connection, MHD_HEADER_KIND, nullptr, nullptr) >
                 static_cast<int>(HttpServer::maxHeaderLines))
                 ok = server->refuse(connection, state, method, 431);
+            else if (framingConflict(connection))
+                ok = server->refuse(connection, state, method, 400);
             else if (length && std::strtoull(length, nullptr, 10) > server->maxBodySize_)
                 ok = server->refuse(connection, state, method, 413);
         } else if (*uploadSize > 0) {
@@ -86,6 +94,28 @@ struct HttpServerCallbacks
         static_cast<HttpServer*>(self)->deadlines_.awaitRequest(connection);
     }
 
+    // Where the body ends is told twice and maybe two ways: by
+    // Content-Length fields that disagree, or by Content-Length beside
+    // Transfer-Encoding (a request the connection must not outlive). The
+    // same length repeated frames the body as one field would, and is taken.
+    static bool framingConflict(MHD_Connection* connection)
+    {
+        std::vector<std::pair<std::string, std::string>> headers;
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &headers);
+        const std::string* length = nullptr;
+        bool coded = false;
+        for (const auto& [name, value] : headers) {
+            if (strcasecmp(name.c_str(), MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0)
+                coded = true;
+            if (strcasecmp(name.c_str(), MHD_HTTP_HEADER_CONTENT_LENGTH) != 0)
+                continue;
+            if (length && *length != value)
+                return true;
+            length = &value;
+        }
+        return length && coded;
+    }
+
     static MHD_Result collectHeader(void* headers, MHD_ValueKind, const char* name,
                                     const char* value)
     {
@@ -98,7 +128,8 @@ struct HttpServerCallbacks
 HttpServer::HttpServer(const ListenSocket& socket, std::size_t maxBodySize, Handler handler,
                        ErrorPage errorPage, Logger logger)
     : maxBodySize_(maxBodySize), handler_(std::move(handler)), errorPage_(std::move(errorPage)),
-      logger_(std::move(logger)), deadlines_(std::chrono::seconds(requestSeconds))
+      logger_(std::move(logger)), deadlines_(std::chrono::seconds(requestSeconds)),
+      lastClosed_(std::chrono::steady_clock::now().time_since_epoch().count())
 {
     daemon_ = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr,
@@ -119,6 +150,15 @@ HttpServer::~HttpServer()
     // The listening socket belongs to the caller: take it back first.
     MHD_quiesce_daemon(daemon_);
     MHD_stop_daemon(daemon_);
+}
+
+std::chrono::steady_clock::duration HttpServer::quietFor() const
+{
+    if (openConnections_ > 0)
+        return {};
+    const std::chrono::steady_clock::time_point closed{
+        std::chrono::steady_clock::duration(lastClosed_.load())};
+    return std::chrono::steady_clock::now() - closed;
 }
 
 bool HttpServer::serve(MHD_Connection* connection, Connection& state, const char* path,

@@ -3,6 +3,8 @@
 #include "service/connection_deadlines.h"
 #include "service/http_exchange.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -18,7 +20,7 @@ class HttpServer
 {
 public:
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
-    // Answers for requests the server refuses itself (413, 431).
+    // Answers for requests the server refuses itself (400, 413, 431).
     using ErrorPage = std::function<void(int status, HttpResponse&)>;
     using Logger = std::function<void(const HttpRequest&, const HttpResponse&)>;
 
@@ -43,6 +45,9 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
+    // How long no connection has been open; zero while one is.
+    std::chrono::steady_clock::duration quietFor() const;
+
 private:
     struct Connection;
     friend struct HttpServerCallbacks;
@@ -58,5 +63,7 @@ private:
     ErrorPage errorPage_;
     Logger logger_;
     ConnectionDeadlines deadlines_;
+    std::atomic<int> openConnections_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastClosed_;
     MHD_Daemon* daemon_ = nullptr;
 };

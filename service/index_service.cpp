@@ -17,12 +17,13 @@ const char* gbkText = "text/plain; charset=GBK";
 const char* gbkJson = "application/json; charset=GBK";
 const char* utf8Html = "text/html; charset=utf-8";
 
-// Keywords longer than this are refused; only shorter ones enter the search
-// log, so the hot-word bar gets words, not sentences.
+// Keywords longer than this are refused.
 constexpr std::size_t maxKeywordLength = 100;
-constexpr std::size_t maxLoggedWordLength = 20;
 constexpr std::size_t maxReportLength = 2000;
+// A commend reply holds hotWordCount words; consecutive replies walk
+// through the hotWordPages * hotWordCount most popular ones.
 constexpr int hotWordCount = 10;
+constexpr int hotWordPages = 3;
 
 bool isBlank(char c)
 {
@@ -195,7 +196,10 @@ const char* reasonText(int status)
 void sendBytes(const HttpRequest& request, HttpResponse& response, const std::string& data,
                const char* type)
 {
-    ByteRange range = ByteRange::parse(request.header("Range"), data.size());
+    // Ranges are defined for GET only (HEAD is answered as GET).
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    ByteRange range =
+        ByteRange::parse(get ? request.combinedHeader("Range") : std::string(), data.size());
     response.headers.emplace_back("Accept-Ranges", "bytes");
     switch (range.kind) {
     case ByteRange::Kind::Whole:
@@ -212,6 +216,29 @@ void sendBytes(const HttpRequest& request, HttpResponse& response, const std::st
         answer(response, 416, "range not satisfiable\n", "text/plain; charset=utf-8");
         break;
     }
+}
+
+// The hits as the client reads them, in UTF-8.
+std::string searchReply(const std::vector<FileRecord>& files)
+{
+    std::string json = "[";
+    for (const FileRecord& file : files) {
+        if (json.size() > 1)
+            json += ',';
+        json += "{\"file_name\":";
+        appendJsonString(json, file.name);
+        json += ",\"file_extension\":";
+        appendJsonString(json, file.extension);
+        json += ",\"file_size\":" + std::to_string(file.size);
+        json += ",\"file_value\":" + std::to_string(file.value);
+        json += ",\"file_views\":" + std::to_string(file.views);
+        json += ",\"file_time\":";
+        appendJsonString(json, file.indexed);
+        json += ",\"s_url\":";
+        appendJsonString(json, file.shareUrl);
+        json += ",\"file_id\":" + std::to_string(file.id) + "}";
+    }
+    return json + "]";
 }
 
 } // namespace
@@ -263,7 +290,7 @@ void IndexService::clientMessage(const HttpRequest& request, HttpResponse& respo
     if (!action)
         throw ServiceError(400, "missing field: action");
     if (*action == "search")
-        answer(response, 200, search(form), gbkJson);
+        answer(response, 200, search(form, response), gbkJson);
     else if (*action == "commend")
         answer(response, 200, commend(), gbkJson);
     else if (*action == "review")
@@ -274,48 +301,54 @@ void IndexService::clientMessage(const HttpRequest& request, HttpResponse& respo
         throw ServiceError(400, "unknown action");
 }
 
-std::string IndexService::search(const FormBody& form)
+std::string IndexService::search(const FormBody& form, HttpResponse& response)
 {
     std::string keyword = trimmed(textField(form, "word"));
     if (GbkCodec::utf8Length(keyword) > maxKeywordLength)
         throw ServiceError(400, "keyword too long");
     std::vector<std::string> terms = keywordTerms(keyword);
-    std::vector<FileRecord> files;
-    if (!terms.empty())
-        files = database_.search(terms, maxHits);
+    std::string words;
+    for (const auto& term : terms)
+        words += (words.empty() ? "" : " ") + term;
 
-    std::string json = "[";
-    for (const FileRecord& file : files) {
-        if (json.size() > 1)
-            json += ',';
-        json += "{\"file_name\":";
-        appendJsonString(json, file.name);
-        json += ",\"file_extension\":";
-        appendJsonString(json, file.extension);
-        json += ",\"file_size\":" + std::to_string(file.size);
-        json += ",\"file_value\":" + std::to_string(file.value);
-        json += ",\"file_views\":" + std::to_string(file.views);
-        json += ",\"file_time\":";
-        appendJsonString(json, file.indexed);
-        json += ",\"s_url\":";
-        appendJsonString(json, file.shareUrl);
-        json += ",\"file_id\":" + std::to_string(file.id) + "}";
+    // Kept with the number of matches it was cut from: the count when the
+    // page is full, nothing else, then a line feed and the reply.
+    std::optional<std::string> kept = searchReplies_.find(words);
+    if (!kept) {
+        std::vector<FileRecord> files;
+        if (!terms.empty())
+            files = database_.search(terms, maxHits);
+        // A full page may be the first of many: the client says how many
+        // were found only when it is told.
+        const std::string count = static_cast<int>(files.size()) == maxHits
+                                      ? std::to_string(database_.countMatches(terms))
+                                      : std::string();
+        kept = count + "\n" + jsonToGbk(searchReply(files));
+        searchReplies_.store(words, *kept);
     }
-    json += "]";
-
-    if (!files.empty() && GbkCodec::utf8Length(keyword) <= maxLoggedWordLength) {
-        std::string word;
-        for (const auto& term : terms)
-            word += (word.empty() ? "" : " ") + term;
-        database_.logSearch(word);
-    }
-    return jsonToGbk(json);
+    const std::size_t end = kept->find('\n');
+    if (end > 0)
+        response.headers.emplace_back(matchCountHeader, kept->substr(0, end));
+    std::string reply = kept->substr(end + 1);
+    if (reply != "[]")
+        database_.logSearch(words);
+    return reply;
 }
 
 std::string IndexService::commend()
 {
+    // The client shows the last word leftmost, where it is seen first: the
+    // words go in rising popularity. Each reply takes the next page, so
+    // that a refresh brings other words.
+    const std::vector<std::string> popular = database_.popularWords(hotWordCount * hotWordPages);
+    const std::size_t pages = (popular.size() + hotWordCount - 1) / hotWordCount;
+    const std::size_t first = pages == 0 ? 0 : commendCount_++ % pages * hotWordCount;
+    const std::size_t end = std::min(popular.size(), first + hotWordCount);
+    std::vector<std::string> page(popular.begin() + static_cast<std::ptrdiff_t>(first),
+                                  popular.begin() + static_cast<std::ptrdiff_t>(end));
+    std::reverse(page.begin(), page.end());
     std::string json = "[";
-    for (const std::string& word : database_.hotWords(hotWordCount)) {
+    for (const std::string& word : page) {
         if (json.size() > 1)
             json += ',';
         json += "{\"word\":";

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "service/http_exchange.h"
+#include "service/reply_cache.h"
 
+#include <atomic>
 #include <string>
 
 class Database;
@@ -23,13 +25,18 @@ public:
 
     // Largest request body accepted; bigger ones get 413.
     static constexpr std::size_t maxBodySize = 64 * 1024;
-    // Hits in one search reply, at most.
+    // Hits in one search reply, at most. A reply cut to this many tells
+    // how many files matched in its header `matchCountHeader`.
     static constexpr int maxHits = 100;
+    static constexpr const char* matchCountHeader = "X-Total-Count";
+    // Search replies kept for words searched again (a reply of a hundred
+    // hits is some 30 KB).
+    static constexpr std::size_t searchCacheBytes = 16 * 1024 * 1024;
 
 private:
     void route(const HttpRequest& request, HttpResponse& response);
     void clientMessage(const HttpRequest& request, HttpResponse& response);
-    std::string search(const FormBody& form);
+    std::string search(const FormBody& form, HttpResponse& response);
     std::string commend();
     std::string review(const FormBody& form);
     std::string report(const FormBody& form);
@@ -38,4 +45,6 @@ private:
 
     Database& database_;
     const SkinStore& skins_;
+    std::atomic<unsigned> commendCount_{0};
+    ReplyCache searchReplies_{searchCacheBytes};
 };

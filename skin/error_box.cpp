@@ -21,23 +21,25 @@ ErrorBoxState& state()
 
 } // namespace
 
-void TErrorBox::Show(const QString& message)
+void TErrorBox::Show(const QString& message, QWidget* raisedBy)
 {
-    QWidget* owner = QApplication::activeModalWidget();
+    QWidget* owner = raisedBy && raisedBy->isVisible() ? raisedBy : nullptr;
+    if (!owner)
+        owner = QApplication::activeModalWidget();
     if (!owner)
         owner = QApplication::activeWindow();
     TSkinMessageBox::Present(owner, QMessageBox::Critical, state().caption, message,
                              {QStringLiteral("确定")});
 }
 
-void TErrorBox::Show(const std::exception& error)
+void TErrorBox::Show(const std::exception& error, QWidget* raisedBy)
 {
-    Show(state().textOf ? state().textOf(error) : QString::fromUtf8(error.what()));
+    Show(state().textOf ? state().textOf(error) : QString::fromUtf8(error.what()), raisedBy);
 }
 
-void TErrorBox::ShowUnknown()
+void TErrorBox::ShowUnknown(QWidget* raisedBy)
 {
-    Show(QStringLiteral("发生未知错误。"));
+    Show(QStringLiteral("发生未知错误。"), raisedBy);
 }
 
 void TErrorBox::SetCaption(const QString& caption)

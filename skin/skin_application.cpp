@@ -2,9 +2,26 @@
 
 #include "skin/error_box.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <exception>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // Every text of the program is Chinese, so Qt's own texts (context
+    // menus, standard buttons, the web view's menu) are too, whatever the
+    // user's locale. A catalogue that is missing leaves Qt's English.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const QString& name :
+         {QStringLiteral("qtbase_zh_CN"), QStringLiteral("qtwebengine_zh_CN")}) {
+        auto* catalogue = new QTranslator(this);
+        if (catalogue->load(name, folder))
+            installTranslator(catalogue);
+        else
+            delete catalogue;
+    }
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

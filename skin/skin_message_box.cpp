@@ -25,37 +25,48 @@ TestHooks& hooks()
 
 } // namespace
 
-TSkinMessageBox::TSkinMessageBox(QWidget* owner) : QObject(owner), m_owner(owner)
+TSkinMessageBox::TSkinMessageBox(QWidget* home) : QObject(home), m_home(home)
 {
     setObjectName(QStringLiteral("MsgDlg"));
 }
 
-void TSkinMessageBox::ShowInfo(const QString& text)
+QWidget* TSkinMessageBox::OwnerFor(QWidget* raisedBy) const
 {
-    Present(m_owner, QMessageBox::Information, QStringLiteral("提示信息"), text,
+    // A window that has gone from the screen since (a dialog closed while
+    // its request ran) hands its box to the main window.
+    return raisedBy && raisedBy->isVisible() ? raisedBy : m_home;
+}
+
+void TSkinMessageBox::ShowInfo(const QString& text, QWidget* raisedBy)
+{
+    Present(OwnerFor(raisedBy), QMessageBox::Information, QStringLiteral("提示信息"), text,
             {QStringLiteral("确定")});
 }
 
-TSkinMessageBox::Answer TSkinMessageBox::AskOkCancel(const QString& text)
+TSkinMessageBox::Answer TSkinMessageBox::AskOkCancel(const QString& text, QWidget* raisedBy)
 {
-    const int chosen = Present(m_owner, QMessageBox::Question, QStringLiteral("提示信息"), text,
-                               {QStringLiteral("确定"), QStringLiteral("取消")});
+    const int chosen =
+        Present(OwnerFor(raisedBy), QMessageBox::Question, QStringLiteral("提示信息"), text,
+                {QStringLiteral("确定"), QStringLiteral("取消")});
     return chosen == 0 ? Answer::Ok : Answer::Cancel;
 }
 
-int TSkinMessageBox::Present(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+int TSkinMessageBox::Present(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
                              const QString& text, const QStringList& buttons)
 {
+    // The box's parent window: the window manager keeps the box above it,
+    // centres it there and gives that window back its activation, and no
+    // other window of the client comes forward for it.
+    QWidget* window = owner && owner->isVisible() ? owner->window() : nullptr;
     const int escape = static_cast<int>(buttons.size()) - 1;
     TestHooks& h = hooks();
     if (!h.next.isEmpty() || h.automatic) {
         const Answer answer = h.next.isEmpty() ? *h.automatic : h.next.dequeue();
-        h.shown.append({caption, text, buttons});
+        h.shown.append({caption, text, buttons, window});
         return answer == Answer::Ok ? 0 : escape;
     }
 
-    QWidget* owner = parent && parent->isVisible() ? parent->window() : nullptr;
-    QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner);
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, window);
     box.setObjectName(QStringLiteral("MsgDlg"));
     QList<QPointer<QAbstractButton>> added;
     for (int i = 0; i < buttons.size(); ++i) {
@@ -66,8 +77,13 @@ int TSkinMessageBox::Present(QWidget* parent, QMessageBox::Icon icon, const QStr
         box.setDefaultButton(qobject_cast<QPushButton*>(added.first().data()));
         box.setEscapeButton(added.last().data());
     }
+    const QPointer<QWidget> back = window;
     box.exec();
     const int chosen = static_cast<int>(added.indexOf(box.clickedButton()));
+    // Back to the window the user was working in, even where the window
+    // system would pick another.
+    if (back && back->isVisible())
+        back->activateWindow();
     return chosen >= 0 ? chosen : escape;
 }
 

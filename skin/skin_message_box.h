@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,8 @@ struct TShownMessage
     QString caption;
     QString text;
     QStringList buttons;
+    // The window the box would have belonged to, or null.
+    QPointer<QWidget> owner;
 };
 
 // The skinned message box (the main window's MsgDlg): modal, drawn with the
@@ -32,17 +35,22 @@ public:
         Cancel
     };
 
-    // The box centres on `owner`'s window when it is visible.
-    explicit TSkinMessageBox(QWidget* owner);
+    // `home`: the window the box belongs to when the window that raised it
+    // is not on the screen (the main window).
+    explicit TSkinMessageBox(QWidget* home);
 
+    // A box belongs to the window whose action raised it, `raisedBy` (any
+    // widget of it): modal, transient for it and centred on it, and that
+    // window is active again once the box closes.
     // Caption "提示信息", one button "确定".
-    void ShowInfo(const QString& text);
+    void ShowInfo(const QString& text, QWidget* raisedBy);
     // Caption "提示信息", buttons "确定" and "取消"; closing the box answers Cancel.
-    Answer AskOkCancel(const QString& text);
+    Answer AskOkCancel(const QString& text, QWidget* raisedBy);
 
-    // Shows a modal box and returns the index of the button chosen; Escape
-    // and the frame's close button choose the last button.
-    static int Present(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+    // Shows a modal box over `owner`'s window (none: over no window) and
+    // returns the index of the button chosen; Escape and the frame's close
+    // button choose the last button.
+    static int Present(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
                        const QString& text, const QStringList& buttons);
 
     // Test hooks. A queued answer is used by the next box, which is then
@@ -54,5 +62,7 @@ public:
     static void resetTestHooks();
 
 private:
-    QWidget* m_owner;
+    QWidget* OwnerFor(QWidget* raisedBy) const;
+
+    QWidget* m_home;
 };

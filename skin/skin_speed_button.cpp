@@ -3,10 +3,11 @@
 #include "skin/guarded.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 
 TSkinSpeedButton::TSkinSpeedButton(QWidget* parent) : QToolButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(this, &QToolButton::clicked, this, guarded(this, &TSkinSpeedButton::Clicked));
@@ -29,6 +30,20 @@ void TSkinSpeedButton::SetCaption(const QString& caption)
     // the button no Alt shortcut.
     m_caption = caption;
     setText(QString(caption).replace(QLatin1Char('&'), QLatin1String("&&")));
+    UpdateAccessibleName();
+}
+
+void TSkinSpeedButton::SetHint(const QString& hint)
+{
+    setToolTip(hint);
+    setAccessibleDescription(hint);
+    UpdateAccessibleName();
+}
+
+void TSkinSpeedButton::UpdateAccessibleName()
+{
+    // Left empty, the name is the caption.
+    setAccessibleName(m_caption.isEmpty() ? toolTip() : QString());
 }
 
 void TSkinSpeedButton::SetSize(int width, int height)
@@ -43,6 +58,17 @@ void TSkinSpeedButton::SetGlyph(const QIcon& glyph, const QSize& size)
     setIcon(glyph);
     setIconSize(size);
     setToolButtonStyle(m_caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+}
+
+void TSkinSpeedButton::keyPressEvent(QKeyEvent* event)
+{
+    // Space clicks as on every button; Enter does too, as on a link.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 void TSkinSpeedButton::Clicked()

@@ -36,6 +36,8 @@ QString ConnectFailure(int error)
     case WSocketError::AddressNotAvailable:
     case WSocketError::InvalidArgument:
         return QStringLiteral("地址无效");
+    case WSocketError::OtherUsersListener:
+        return QStringLiteral("该端口上的服务属于其他用户，未向其发送请求");
     default:
         return QString();
     }

@@ -8,8 +8,11 @@
 #include "skin/error_box.h"
 #include "skin/guarded.h"
 #include "skin/skin_data.h"
+#include "skin/skin_link_label.h"
 #include "skin/skin_message_box.h"
+#include "skin/skin_panel.h"
 #include "skin/skin_speed_button.h"
+#include "skin/skin_status_bar.h"
 #include "ui/error_text.h"
 #include "ui/refresh_glyph.h"
 #include "ui/result_list_model.h"
@@ -90,7 +93,9 @@ void TMainForm::CreateControls()
     QMenuBar* menu = menuBar();
     menu->setObjectName(QStringLiteral("SkinMainMenuBar1"));
     menu->setFixedHeight(22);
-    QStatusBar* status = statusBar();
+    // The skinned bar: its messages reach assistive technology too.
+    QStatusBar* status = new TSkinStatusBar(this);
+    setStatusBar(status);
     status->setObjectName(QStringLiteral("SkinStatusBar1"));
     status->setFixedHeight(18);
     status->setSizeGripEnabled(false);
@@ -115,6 +120,10 @@ void TMainForm::CreateControls()
     wordFont.setPixelSize(14);
     ed_word->setFont(wordFont);
     ed_word->setGeometry(6, 7, 208, 23);
+    ed_word->setAccessibleName(QStringLiteral("搜索关键词"));
+    // No longer than the service searches: a longer keyword would only be
+    // refused.
+    ed_word->setMaxLength(kMaxKeywordLength);
 
     btn_search = new QPushButton(kIdleCaption, pn_top);
     btn_search->setObjectName(QStringLiteral("btn_search"));
@@ -146,10 +155,12 @@ void TMainForm::CreateControls()
     SkinSpeedButton1->SetHint(QStringLiteral("换一换"));
     SkinSpeedButton1->SetOnClick([this](TSkinSpeedButton*) { SkinSpeedButton1Click(); });
 
-    pn4 = new QWidget(pn5);
+    pn4 = new TSkinPanel(pn5);
     pn4->setObjectName(QStringLiteral("pn4"));
     TControlAligner::SetAlign(pn4, TAlign::alClient);
+    SkinStdLabel1->setBuddy(pn4);
     pn_top->installEventFilter(this);
+    pn4->installEventFilter(this);
 
     // The result list: report style, read-only, whole rows, one at a time.
     lv1 = new QTreeView(client);
@@ -157,6 +168,7 @@ void TMainForm::CreateControls()
     QFont listFont(QStringLiteral("Tahoma"));
     listFont.setPixelSize(13);
     lv1->setFont(listFont);
+    lv1->setAccessibleName(QStringLiteral("搜索结果"));
     lv1->setRootIsDecorated(false);
     lv1->setItemsExpandable(false);
     lv1->setUniformRowHeights(true);
@@ -248,6 +260,7 @@ void TMainForm::FormCreate()
 
     setWindowTitle(QStringLiteral("Lumo网盘文件搜索 v1.5"));
     CreateMenus();
+    OrderTabs();
 
     // Client area 760 x 430, centred on the desktop, unless the user's
     // last place is remembered.
@@ -272,7 +285,6 @@ void TMainForm::FormShow()
 
 void TMainForm::FormClose()
 {
-    emit Closing();
     SaveWindowMemory();
     tmr1->stop();
     tmr2->stop();
@@ -303,7 +315,7 @@ void TMainForm::StartSearch()
     ed_word->completer()->popup()->hide();
     const QString keyword = TrimControls(ed_word->text());
     if (keyword.isEmpty()) {
-        MsgDlg->ShowInfo(QStringLiteral("请输入搜索关键词"));
+        MsgDlg->ShowInfo(QStringLiteral("请输入搜索关键词"), this);
         return;
     }
     btn_search->setText(kBusyCaption);
@@ -311,7 +323,10 @@ void TMainForm::StartSearch()
     // A busy client refuses here; the search in flight keeps its state.
     PostServiceMessage(*HttpCli1, ServiceEndpoint(base_url),
                        SearchMessage(Gbk::fromUnicode(keyword)), kSearchReplyLimit);
+    ShowStatusText(QStringLiteral("正在搜索“%1”…").arg(keyword));
     RememberKeyword(keyword);
+    // Kept at once: a session that ends before the window closes keeps it.
+    SaveWindowMemory();
     if (!tmr3->isActive())
         tmr3->start();
 }
@@ -320,13 +335,21 @@ void TMainForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
 {
     const QByteArray url = HttpCli1->URL();
     const QString failure = ServiceFailureText(ErrCode, HttpCli1->StatusCode(), url);
+    const std::optional<qint64> matches = SearchMatchCount(*HttpCli1);
     const std::optional<QByteArray> reply = TakeServiceReply(*HttpCli1, ErrCode);
     if (!reply) {
         // No box; the search timeout frees the button.
         ReportServiceOutcome(failure);
         return;
     }
-    ReportServiceOutcome(FillResultList(*reply) ? QString() : UnreadableReplyText(url));
+    if (FillResultList(*reply)) {
+        ReportServiceOutcome(QString());
+        if (matches && *matches > m_hitsShown)
+            ShowStatusText(
+                QStringLiteral("找到 %1 个文件，显示前 %2 个").arg(*matches).arg(m_hitsShown));
+    } else {
+        ReportServiceOutcome(UnreadableReplyText(url));
+    }
     btn_search->setEnabled(true);
     btn_search->setText(kIdleCaption);
 }
@@ -347,7 +370,10 @@ bool TMainForm::FillResultList(const QByteArray& reply)
     // One reset: the list repaints once however many hits arrived.
     lv1_rows->ReplaceRows(std::move(rows));
     tmr3->stop();
-    ShowStatusText(QStringLiteral("共找到 %1 个文件").arg(found));
+    // What the reply holds; how many the service found it does not say.
+    m_hitsShown = found;
+    ShowStatusText(found > 0 ? QStringLiteral("显示 %1 个文件").arg(found)
+                             : QStringLiteral("没有找到相关文件"));
     return read.Length >= 0;
 }
 
@@ -373,6 +399,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == pn_top && event->type() == QEvent::Resize)
         LayOutTopBar();
+    // The bar's width decides which hot words can be seen.
+    if (watched == pn4 && event->type() == QEvent::Resize)
+        OrderTabs();
     if (watched == lv1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -447,8 +476,10 @@ void TMainForm::CopySelectedAddress()
     if (!hit)
         return;
     const QByteArray address = TrimControls(hit->SubItems[5]);
-    if (!address.isEmpty())
-        QGuiApplication::clipboard()->setText(Gbk::toUnicode(address));
+    if (address.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(Gbk::toUnicode(address));
+    ShowStatusText(QStringLiteral("已复制文件地址：%1").arg(Gbk::toUnicode(address)));
 }
 
 void TMainForm::OpenSelectedHit(bool preview)
@@ -469,26 +500,35 @@ void TMainForm::OpenSelectedHit(bool preview)
                               Gbk::toUnicode(sel_share_url) +
                               QStringLiteral("] - Lumo网盘搜索结果预览"));
     else
-        OpenSharePage();
+        OpenSharePage(this);
 }
 
-void TMainForm::OpenSharePage()
+void TMainForm::OpenSharePage(QWidget* raisedBy)
 {
     const QString address = Gbk::toUnicode(sel_share_url);
     const QUrl url(address, QUrl::StrictMode);
-    if (TShell::IsWebAddress(url)) {
-        TShell::OpenUrl(url);
-        return;
-    }
     // The service's text is shown, but never more than a line of it.
     constexpr int kShownLength = 200;
     const QString shown = address.isEmpty() ? QStringLiteral("（无地址）")
                           : address.size() > kShownLength
                               ? address.left(kShownLength) + QStringLiteral("…")
                               : address;
-    MsgDlg->ShowInfo(QStringLiteral("该文件的分享地址不是网页地址（http:// 或 https://），"
-                                    "未在浏览器中打开：") +
-                     shown);
+    if (!TShell::IsWebAddress(url)) {
+        MsgDlg->ShowInfo(QStringLiteral("该文件的分享地址不是网页地址（http:// 或 https://），"
+                                        "未在浏览器中打开：") +
+                             shown,
+                         raisedBy);
+        return;
+    }
+    if (TShell::OpenUrl(url))
+        return;
+    // The user can still get there: the address waits on the clipboard.
+    QGuiApplication::clipboard()->setText(address);
+    MsgDlg->ShowInfo(QStringLiteral("系统中没有可以打开网页地址的程序（例如浏览器），"
+                                    "无法打开分享页面。\n地址已复制到剪贴板，"
+                                    "可粘贴到浏览器的地址栏中打开：\n") +
+                         shown,
+                     raisedBy);
 }
 
 // ---- hot words ----
@@ -515,6 +555,9 @@ void TMainForm::RefreshHotWords()
     // The hot-word buttons are exactly the speed buttons on pn4.
     const QList<TSkinSpeedButton*> buttons =
         pn4->findChildren<TSkinSpeedButton*>(Qt::FindDirectChildrenOnly);
+    // A keyboard user on a hot word stays in the strip, on the refresh button.
+    if (buttons.contains(focusWidget()))
+        SkinSpeedButton1->setFocus(Qt::OtherFocusReason);
     for (TSkinSpeedButton* button : buttons)
         if (button->metaObject() == &TSkinSpeedButton::staticMetaObject)
             delete button;
@@ -551,7 +594,31 @@ bool TMainForm::FillHotWords(const QByteArray& reply)
                                  [this](TSkinSpeedButton* sender) { HotWordClick(sender); });
         button->setObjectName(QStringLiteral("HotWord"));
     }
+    OrderTabs();
     return root.kind() == JsonKind::Array;
+}
+
+void TMainForm::OrderTabs()
+{
+    // Tab follows the window from left to right and top to bottom. Each hot
+    // word enters the bar at its left edge, so the bar's order on screen is
+    // the reverse of the order of creation.
+    QList<TSkinSpeedButton*> words =
+        pn4->findChildren<TSkinSpeedButton*>(Qt::FindDirectChildrenOnly);
+    std::reverse(words.begin(), words.end());
+    std::stable_sort(words.begin(), words.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    QList<QWidget*> order{ed_word, btn_search};
+    for (TSkinSpeedButton* word : words) {
+        // Tab passes by what cannot be seen: a word without text (no width)
+        // or one cut off whole at the bar's right edge.
+        const bool seen = !word->Caption().isEmpty() && word->x() < pn4->width();
+        word->setFocusPolicy(seen ? Qt::TabFocus : Qt::NoFocus);
+        order.append(word);
+    }
+    order << SkinSpeedButton1 << lv1 << bbs_link;
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TMainForm::LayOutTopBar()
@@ -575,8 +642,24 @@ void TMainForm::ShowStatusText(const QString& text)
     statusBar()->showMessage(text);
 }
 
+void TMainForm::ShowServiceState(const QString& text)
+{
+    if (text.isEmpty() && statusBar()->currentMessage() == m_serviceState)
+        ShowStatusText(QString());
+    m_serviceState = text;
+    if (!text.isEmpty())
+        ShowStatusText(text);
+}
+
 void TMainForm::ReportServiceOutcome(const QString& failure)
 {
+    // While the service is down, its state says more than a failed exchange,
+    // and takes back the place of what was shown meanwhile (a search under
+    // way).
+    if (!failure.isEmpty() && !m_serviceState.isEmpty()) {
+        ShowStatusText(m_serviceState);
+        return;
+    }
     if (!failure.isEmpty()) {
         m_serviceFailure = failure;
         ShowStatusText(failure);
@@ -632,6 +715,7 @@ void TMainForm::RememberPreviewPlace(const QByteArray& geometry)
 
 void TMainForm::SaveWindowMemory()
 {
+    emit SavingMemory();
     m_memory.MainGeometry = saveGeometry();
     m_memory.ColumnWidths.clear();
     for (int c = 0; c < TResultListModel::kColumnCount; ++c)

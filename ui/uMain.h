@@ -48,6 +48,10 @@ public:
     // The preview window's place, saved with the rest when this window closes.
     void RememberPreviewPlace(const QByteArray& geometry);
 
+    // Writes what is remembered between runs: the places and sizes of the
+    // windows, the column widths and the keywords.
+    void SaveWindowMemory();
+
     // A short message in the status bar, left of the feedback link; an
     // empty text clears it.
     void ShowStatusText(const QString& text);
@@ -55,6 +59,10 @@ public:
     // text of ServiceFailureText); an empty text takes such a message away
     // again once an exchange has succeeded, and leaves any other alone.
     void ReportServiceOutcome(const QString& failure);
+    // Shows what keeps the local service from answering (it starts, it
+    // failed, it is another user's); no failed exchange replaces it until
+    // an empty text says the service answers again.
+    void ShowServiceState(const QString& text);
 
     // Shared with the other windows.
     TSkinData* SkinData1;
@@ -78,8 +86,10 @@ public:
     bool FillResultList(const QByteArray& reply);
     void OpenSelectedHit(bool preview);
     // Hands sel_share_url to the browser when it is a web address; anything
-    // else is refused with a message.
-    void OpenSharePage();
+    // else is refused with a message. When nothing can open it, the user is
+    // told and the address is put on the clipboard. `raisedBy`: the window
+    // asking, which any message belongs to.
+    void OpenSharePage(QWidget* raisedBy);
     void SearchTimeout();
     void RefreshHotWords();
     // False when the reply was no JSON array.
@@ -94,8 +104,9 @@ signals:
     // The about / update-history window is to be shown modally with this
     // caption; `text` replaces its text, none keeps the text it has.
     void TextWindowRequested(const QString& caption, const std::optional<QString>& text);
-    // The window is closing: the last chance to hand it what it saves.
-    void Closing();
+    // The window memory is about to be written (a search started, the
+    // session ends, the window closes): the moment to hand it what it keeps.
+    void SavingMemory();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -140,8 +151,9 @@ private:
     void FormShow();
     void FormClose();
     void LayOutTopBar();
+    // The Tab order, rebuilt whenever the hot words or the bar's width change.
+    void OrderTabs();
     void RestoreWindowMemory();
-    void SaveWindowMemory();
     void RememberKeyword(const QString& keyword);
     // The feedback forum page of the service the client talks to.
     QString ForumPageUrl() const;
@@ -181,8 +193,11 @@ private:
     QTimer* tmr3;
 
     TAppPaths m_paths;
+    // Hits the last reply put into the list.
+    int m_hitsShown = 0;
     // The failure ReportServiceOutcome showed last.
     QString m_serviceFailure;
+    QString m_serviceState;
     TWindowMemory m_memory;
     QStringListModel* m_keywords = nullptr;
     TSystemImageList* m_smallIcons = nullptr;

@@ -131,6 +131,6 @@ void TMainForm::RestoreSkin()
         SkinData1->LoadFromFile(path);
         skin_name = Gbk::toUnicode(*id);
     } catch (const std::exception& error) {
-        TErrorBox::Show(error);
+        TErrorBox::Show(error, this);
     }
 }

@@ -45,6 +45,10 @@ TRpForm::TRpForm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     SkinTextLabel1->setWordWrap(true);
     SkinTextLabel1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SkinTextLabel1->setGeometry(17, 17, 408, 40);
+    // Read out when the dialog opens: screen readers pass over loose labels
+    // of a dialog that hold fewer than three words, as a Chinese sentence
+    // without blanks counts.
+    setAccessibleDescription(SkinTextLabel1->text());
 
     SkinStdLabel1 = new QLabel(QStringLiteral("举报原因："), SkinPanel1);
     SkinStdLabel1->setObjectName(QStringLiteral("SkinStdLabel1"));
@@ -60,6 +64,7 @@ TRpForm::TRpForm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
                          QStringLiteral("病毒文件"), QStringLiteral("淫秽色情"),
                          QStringLiteral("私服外挂")});
     cb_reason->setCurrentIndex(0);
+    SkinStdLabel1->setBuddy(cb_reason);
 
     mm1 = new QPlainTextEdit(SkinPanel1);
     mm1->setObjectName(QStringLiteral("mm1"));
@@ -68,15 +73,17 @@ TRpForm::TRpForm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     mm1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mm1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mm1->setTabChangesFocus(true);
+    mm1->setAccessibleName(QStringLiteral("举报内容"));
 
     btn_report = new QPushButton(QStringLiteral("提 交"), SkinPanel1);
     btn_report->setObjectName(QStringLiteral("btn_report"));
     btn_report->setGeometry(368, 224, 59, 25);
     btn_report->setAutoDefault(false);
 
-    // The text box comes first in the tab order.
-    setTabOrder(mm1, cb_reason);
-    setTabOrder(cb_reason, btn_report);
+    // The text box comes first in the tab order; from there Tab goes on down
+    // the dialog and round to its top.
+    setTabOrder(mm1, btn_report);
+    setTabOrder(btn_report, cb_reason);
 
     HttpCli1 = new THttpCli(this);
     ConfigureServiceClient(*HttpCli1, QStringLiteral("HttpCli1"));
@@ -120,13 +127,13 @@ void TRpForm::btn_reportClick()
     // QPlainTextEdit holds line breaks as LF; the service gets CR LF.
     QString text = TrimControls(mm1->toPlainText());
     if (text.isEmpty()) {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("请输入举报内容"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("请输入举报内容"), this);
         return;
     }
     // A report reopened while the earlier one is still on its way: that
     // one keeps its buffers, this one waits.
     if (HttpCli1->State() != httpReady) {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("上一次举报仍在提交，请稍后再试"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("上一次举报仍在提交，请稍后再试"), this);
         return;
     }
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -154,7 +161,7 @@ void TRpForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
     if (!reply)
         return;
     if (!IsTrueReply(*reply)) {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("举报提交出错，请联系我们"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("举报提交出错，请联系我们"), this);
         return;
     }
     reject();

@@ -12,6 +12,8 @@
 #include "skin/skin_file.h"
 #include "skin/skin_file_error.h"
 #include "skin/skin_message_box.h"
+#include "skin/skin_status_label.h"
+#include "ui/search_reply.h"
 #include "ui/service_failure_text.h"
 #include "ui/skin_id.h"
 #include "ui/uMain.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -29,7 +32,9 @@
 #include <QSignalBlocker>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -41,6 +46,9 @@ constexpr int kPictureHeight = 255;
 // header (header word and length); a preview is a small JPEG.
 constexpr qint64 kMaxSkinDownload = kMaxSkinDescription + 8;
 constexpr qint64 kMaxPreviewDownload = 4 * 1024 * 1024;
+// A few updates a second tell that a transfer moves without busying the
+// window.
+constexpr int kProgressInterval = 250;
 
 // Completion handlers end quietly when something fails inside them: the
 // rest of the handler is skipped and nothing is shown.
@@ -55,6 +63,30 @@ template <typename F> void dropErrors(F&& f)
 std::string utf8(const QString& text)
 {
     return text.toStdString();
+}
+
+QString SkinText(const QByteArray& id)
+{
+    return QStringLiteral("皮肤“%1”").arg(Gbk::toUnicode(id));
+}
+
+// "正在下载皮肤“Dark”：40%（12.00KB / 30.00KB）", or what has come so far
+// when the service gave no length.
+QString ProgressText(const QString& what, const TMultipartHttpDownloader& download)
+{
+    const qint64 total = download.ContentLength();
+    const qint64 received = download.ReceivedCount();
+    if (total > 0) {
+        // Bytes written again after a restart count twice: never past 100%.
+        const qint64 shown = std::min(received, total);
+        return QStringLiteral("正在下载%1：%2%（%3 / %4）")
+            .arg(what)
+            .arg(shown * 100 / total)
+            .arg(FileSizeText(shown), FileSizeText(total));
+    }
+    if (received > 0)
+        return QStringLiteral("正在下载%1：已收到 %2").arg(what, FileSizeText(received));
+    return QStringLiteral("正在下载%1…").arg(what);
 }
 
 } // namespace
@@ -80,6 +112,7 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     SLBox->setSortingEnabled(false);
     SLBox->setUniformItemSizes(true);
     SLBox->setGeometry(6, 20, SkinGroupBox1->width() - 12, SkinGroupBox1->height() - 26);
+    SLBox->setAccessibleName(QStringLiteral("可用皮肤"));
 
     SkinGroupBox2 = new QGroupBox(QStringLiteral("皮肤预览"), this);
     SkinGroupBox2->setObjectName(QStringLiteral("SkinGroupBox2"));
@@ -88,6 +121,7 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     PVImg->setObjectName(QStringLiteral("PVImg"));
     PVImg->setAlignment(Qt::AlignCenter);
     PVImg->setGeometry(0, 18, kPictureWidth, kPictureHeight);
+    PVImg->setAccessibleName(QStringLiteral("皮肤预览图"));
     SKBtnApply = new QPushButton(QStringLiteral("使用皮肤"), SkinGroupBox2);
     SKBtnApply->setObjectName(QStringLiteral("SKBtnApply"));
     SKBtnApply->setGeometry(200, 280, 75, 25);
@@ -104,7 +138,7 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     SkinStatusBar1->setObjectName(QStringLiteral("SkinStatusBar1"));
     SkinStatusBar1->setSizeGripEnabled(false);
     SkinStatusBar1->setGeometry(0, bodyHeight, width(), statusHeight);
-    SFStatus = new QLabel(SkinStatusBar1);
+    SFStatus = new TSkinStatusLabel(SkinStatusBar1);
     SFStatus->setObjectName(QStringLiteral("SFStatus"));
     SkinStatusBar1->addWidget(SFStatus, 1);
 
@@ -127,16 +161,20 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
                                     const QByteArray& reason) {
         HttpImgRequestDone(sender, code, reason);
     };
+    m_progress = new QTimer(this);
+    m_progress->setInterval(kProgressInterval);
+    connect(m_progress, &QTimer::timeout, this, [this] { ShowProgress(false); });
 
     // The window acts on the row the user sees selected: a row selected by
     // the mouse or the keyboard counts as clicked, and so does a click on
     // the row already selected (a click that selects a row acts once).
     SLBox->viewport()->installEventFilter(this);
-    connect(SLBox, &QListWidget::itemSelectionChanged, this, guarded([this] {
+    SLBox->installEventFilter(this);
+    connect(SLBox, &QListWidget::itemSelectionChanged, this, guarded(this, [this] {
                 ++m_selectionMoves;
                 SLBoxListBoxClick();
             }));
-    connect(SLBox, &QListWidget::itemClicked, this, guarded([this] {
+    connect(SLBox, &QListWidget::itemClicked, this, guarded(this, [this] {
                 if (m_selectionMoves == m_movesAtPress)
                     SLBoxListBoxClick();
             }));
@@ -162,6 +200,14 @@ bool TSkinFrm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == SLBox->viewport() && event->type() == QEvent::MouseButtonPress)
         m_movesAtPress = m_selectionMoves;
+    // Enter on a row does what a double click does.
+    if (watched == SLBox && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && SLBox->currentItem()) {
+            guarded(this, &TSkinFrm::SLBoxListBoxDblClick)();
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -264,8 +310,8 @@ bool TSkinFrm::CheckId(const QByteArray& id)
 {
     if (IsSafeSkinId(id))
         return true;
-    SFStatus->setText(QStringLiteral("皮肤编号【%1】不能作为文件名，已拒绝")
-                          .arg(Gbk::toUnicode(PrintableSkinId(id))));
+    SFStatus->ShowStatus(QStringLiteral("皮肤编号【%1】不能作为文件名，已拒绝")
+                             .arg(Gbk::toUnicode(PrintableSkinId(id))));
     return false;
 }
 
@@ -295,6 +341,7 @@ void TSkinFrm::FetchPreview()
     } catch (const std::exception&) {
         DiscardStream(HttpImg, m_imgFile, m_imgId, ".jpg.tmp");
     }
+    ShowProgress(true);
 }
 
 void TSkinFrm::ShowPreview(const QByteArray& id)
@@ -332,6 +379,7 @@ void TSkinFrm::HttpImgRequestDone(TMultipartHttpDownloader* Sender, int ErrorCod
     // be the one selected now.
     const QByteArray id = m_imgId;
     ReleaseStream(HttpImg, m_imgFile);
+    ShowProgress(false);
     dropErrors([&] {
         if (!IsSafeSkinId(id))
             return;
@@ -393,6 +441,7 @@ bool TSkinFrm::UseSkin(const QByteArray& id)
     } catch (const std::exception&) {
         DiscardStream(HttpDownFile, m_skinFile, m_skinId, ".skn.tmp");
     }
+    ShowProgress(true);
     return false;
 }
 
@@ -416,6 +465,7 @@ void TSkinFrm::HttpDownFileRequestDone(TMultipartHttpDownloader* Sender, int Err
     // The skin that was downloaded is the one the user applied.
     const QByteArray id = m_skinId;
     ReleaseStream(HttpDownFile, m_skinFile);
+    ShowProgress(false);
     dropErrors([&] {
         if (!IsSafeSkinId(id))
             return;
@@ -424,7 +474,11 @@ void TSkinFrm::HttpDownFileRequestDone(TMultipartHttpDownloader* Sender, int Err
             ReportNetOutcome(QString());
             if (!TSafeFiles::RenameOverRegular(tmp, SkinPath(id, ".skn"), nullptr))
                 TSafeFiles::Remove(tmp, nullptr);
+            // The skin is on disk now: its row can delete it.
+            if (id == sel_skin_id && !SLBox->selectedItems().isEmpty())
+                SKBtnDel->setEnabled(QFileInfo::exists(SkinPath(id, ".skn")));
             LoadSkin(id);
+            SFStatus->ShowStatus(QStringLiteral("已下载并使用") + SkinText(id));
             RememberSkin(id);
             return;
         }
@@ -439,10 +493,10 @@ void TSkinFrm::ReportNetOutcome(const QString& failure)
 {
     if (!failure.isEmpty()) {
         m_netFailure = failure;
-        SFStatus->setText(failure);
+        SFStatus->ShowStatus(failure);
     } else if (!m_netFailure.isEmpty() && SFStatus->text() == m_netFailure) {
         m_netFailure.clear();
-        SFStatus->clear();
+        SFStatus->ShowStatus(QString());
     }
 }
 
@@ -450,7 +504,7 @@ bool TSkinFrm::ReportDownloadFailure(const QString& what, int errorCode, const Q
 {
     // The service answered that it has no such file, or gave no length.
     if (errorCode == 404 || errorCode == THttpCli::httperrAborted) {
-        SFStatus->setText(what + QStringLiteral("不存在"));
+        SFStatus->ShowStatus(what + QStringLiteral("不存在"));
         return false;
     }
     ReportNetOutcome(what + QStringLiteral("下载失败：") + DownloadFailureText(errorCode, url));
@@ -462,16 +516,51 @@ void TSkinFrm::SKBtnDelClick()
     const QByteArray id = sel_skin_id;
     if (!CheckId(id))
         return;
-    if (MainForm.MsgDlg->AskOkCancel(QStringLiteral("确认删除此皮肤？")) !=
+    if (MainForm.MsgDlg->AskOkCancel(
+            QStringLiteral("确认删除") + SkinText(id) + QStringLiteral("？"), this) !=
         TSkinMessageBox::Answer::Ok)
         return;
     const QString path = SkinPath(id, ".skn");
-    if (!QFileInfo::exists(path))
+    if (QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.remove())
+            throw WindowError(
+                utf8(QStringLiteral("无法删除文件“%1”：%2").arg(path, file.errorString())));
+        SFStatus->ShowStatus(QStringLiteral("已删除") + SkinText(id));
+    }
+    // Nothing of this skin is left to delete.
+    SKBtnDel->setEnabled(false);
+}
+
+void TSkinFrm::ShowProgress(bool started)
+{
+    QStringList running;
+    if (m_skinFile)
+        running << ProgressText(SkinText(m_skinId), *HttpDownFile);
+    if (m_imgFile)
+        running << ProgressText(QStringLiteral("预览图“%1”").arg(Gbk::toUnicode(m_imgId)),
+                                *HttpImg);
+    const QString text = running.join(QStringLiteral("；"));
+    // A text put there since (a failure, a result) stays until a new
+    // transfer starts.
+    const bool mine = started || SFStatus->text() == m_progressText;
+    if (text.isEmpty()) {
+        m_progress->stop();
+        if (mine)
+            SFStatus->ShowStatus(QString());
+        m_progressText.clear();
         return;
-    QFile file(path);
-    if (!file.remove())
-        throw WindowError(
-            utf8(QStringLiteral("无法删除文件“%1”：%2").arg(path, file.errorString())));
+    }
+    if (!m_progress->isActive())
+        m_progress->start();
+    if (mine) {
+        m_progressText = text;
+        // The start is announced; its progress only updates the panel.
+        if (started)
+            SFStatus->ShowStatus(text);
+        else
+            SFStatus->UpdateStatus(text);
+    }
 }
 
 void TSkinFrm::RememberSkin(const QByteArray& id)
@@ -481,8 +570,8 @@ void TSkinFrm::RememberSkin(const QByteArray& id)
     try {
         write_saved_skin_id(MainForm.Paths().SettingsFolder(), id);
     } catch (const std::exception& error) {
-        SFStatus->setText(QStringLiteral("皮肤已使用，但无法记住它：") +
-                          QString::fromUtf8(error.what()));
+        SFStatus->ShowStatus(QStringLiteral("皮肤已使用，但无法记住它：") +
+                             QString::fromUtf8(error.what()));
     }
 }
 

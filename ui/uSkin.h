@@ -11,9 +11,11 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 class THttpCli;
 class TMainForm;
 class TMultipartHttpDownloader;
+class TSkinStatusLabel;
 
 // The skin manager window: lists the service's skins, previews the
 // selected one, downloads a skin file the first time it is used, applies
@@ -86,6 +88,11 @@ private:
     // the status panel.
     void RememberSkin(const QByteArray& id);
     void ShowPicture(const QString& path);
+    // Tells in SFStatus how far the running downloads have come; with
+    // none running, takes that text away again. A transfer that has just
+    // `started` shows in place of any text; otherwise only the progress
+    // text itself is replaced.
+    void ShowProgress(bool started);
     // SFStatus tells why a request or a download failed; an empty text takes
     // such a message away once one has succeeded, and leaves any other.
     void ReportNetOutcome(const QString& failure);
@@ -103,7 +110,7 @@ private:
     QPushButton* SKBtnApply;
     QPushButton* SKBtnDel;
     QStatusBar* SkinStatusBar1;
-    QLabel* SFStatus;
+    TSkinStatusLabel* SFStatus;
 
     THttpCli* HttpCli1;
     TMultipartHttpDownloader* HttpDownFile;
@@ -124,4 +131,7 @@ private:
     quint64 m_movesAtPress = 0;
     // The failure ReportNetOutcome showed last.
     QString m_netFailure;
+    // Updates the progress text while a download runs.
+    QTimer* m_progress = nullptr;
+    QString m_progressText;
 };

@@ -73,6 +73,8 @@ void TVerFrm::FormShow()
     // A line feed and a carriage return first, then the version line.
     VerText->setText(QStringLiteral("\n\r程序版本：v") + MainForm.app_version +
                      QStringLiteral("  Build ") + MainForm.app_build);
+    // The memo holds the about text or the history, as the caption says.
+    VerM1->setAccessibleName(windowTitle());
 }
 
 void TVerFrm::SkinButton1Click()

@@ -80,6 +80,7 @@ TWBForm::TWBForm(TMainForm& mainForm) : QWidget(nullptr, Qt::Window), MainForm(m
                         QStringLiteral("4分中下"), QStringLiteral("3分差劲"),
                         QStringLiteral("2分不行"), QStringLiteral("1分不值")});
     cb_score->setCurrentIndex(0);
+    lb3->setBuddy(cb_score);
     btn_review = MakeButton(pn2, "btn_review", QStringLiteral("评分"), 201, 58);
     lb1 = MakeLabel(pn2, "lb1", QStringLiteral("文件评分、人气"), 265, 8, 220);
     lb2 = MakeLabel(pn2, "lb2", QStringLiteral("文件评分成功，感谢您的支持！"), 368, 8, 217);
@@ -89,8 +90,10 @@ TWBForm::TWBForm(TMainForm& mainForm) : QWidget(nullptr, Qt::Window), MainForm(m
 
     wb1 = new THtmlView(pn1);
     wb1->setObjectName(QStringLiteral("wb1"));
+    wb1->setAccessibleName(QStringLiteral("文件详情页"));
     wb_load = new THtmlView(pn1);
     wb_load->setObjectName(QStringLiteral("wb_load"));
+    wb_load->setAccessibleName(QStringLiteral("正在加载文件详情页"));
     pn4 = new QWidget(pn1);
     pn4->setObjectName(QStringLiteral("pn4"));
     pn4->hide();
@@ -185,7 +188,7 @@ void TWBForm::FocusWindowChanged(QWindow* window)
     const bool mine = window == windowHandle();
     if (mine && !m_active) {
         m_active = true;
-        guarded([this] { FormActivate(); })();
+        guarded(this, [this] { FormActivate(); })();
     } else if (!mine && m_active) {
         m_active = false;
         FormDeactivate();
@@ -279,7 +282,7 @@ void TWBForm::btn_reviewClick()
 {
     const QString score = TrimControls(cb_score->currentText());
     if (score.isEmpty() || score == kNoScore) {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("请选择分数进行点评"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("请选择分数进行点评"), this);
         return;
     }
     SendReview();
@@ -290,7 +293,7 @@ void TWBForm::SendReview()
     // A rating of an earlier hit may still be on its way (the button comes
     // back with the next hit). It keeps its buffers; this one waits.
     if (HttpCli1->State() != httpReady) {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("上一次评分仍在提交，请稍后再试"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("上一次评分仍在提交，请稍后再试"), this);
         return;
     }
     const QString score = TrimControls(cb_score->currentText());
@@ -325,6 +328,6 @@ void TWBForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
         lb2->show();
         lb2->move(16, lb2->y());
     } else {
-        MainForm.MsgDlg->ShowInfo(QStringLiteral("评分系统出错，请联系我们"));
+        MainForm.MsgDlg->ShowInfo(QStringLiteral("评分系统出错，请联系我们"), this);
     }
 }

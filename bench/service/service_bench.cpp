@@ -4,8 +4,20 @@
 // searches made while eight peers trickle request headers. A static page
 // fetched the same way is the peer measured in the same run.
 //
-// Usage: service_bench [--url http://127.0.0.1:PORT/] [--rounds N]
-// Without --url it starts its own service on a fresh 50,000-file catalogue.
+// Then the load of many users at once: 50 clients for 20 seconds, each
+// sending the next request as soon as it has its answer, a mix of what the
+// client sends (searches, hot words, detail pages, the skin list and skin
+// ranges, a few ratings). Half its searches are of the fixed keywords, half
+// of words the service has not seen (a keyword and a number), which it
+// cannot answer from its reply cache. Its searches are set against the
+// floor: the fixed words searched straight on the same catalogue file in
+// this process.
+//
+// Usage: service_bench [--url http://127.0.0.1:PORT/ --data DIR] [--rounds N]
+//                      [--clients N] [--seconds S]
+// Without --url it starts its own service on a fresh 50,000-file catalogue;
+// with it, --data names that service's data folder for the floor.
+#include "service/database.h"
 #include "service/gbk_codec.h"
 #include "tests/support/client_post.h"
 
@@ -29,6 +41,7 @@
 namespace {
 
 constexpr double targetP99Ms = 20.0;
+constexpr double loadTargetP99Ms = 150.0;
 
 const std::vector<std::string> keywords = {
     "周杰伦",          "Windows 7", "高等数学",   "权力的游戏",    "Photoshop",
@@ -42,8 +55,23 @@ struct Sample
     bool ok = false;
 };
 
+// A request and the status that answers it well.
+struct Request
+{
+    enum Kind
+    {
+        Other,
+        Search,   // of the fixed keywords, searched again and again
+        NewSearch // of words made up for it: one the service has not seen yet
+    };
+    std::string bytes; // NewSearch: the keyword the made-up words start with
+    int status = 200;
+    Kind kind = Other;
+};
+
 // One request on a new connection; the reply is read until the close.
-Sample exchange(int port, const std::string& request)
+Sample exchange(int port, const std::string& request, int expectedStatus = 200,
+                std::string* whole = nullptr)
 {
     Sample sample;
     auto start = std::chrono::steady_clock::now();
@@ -68,8 +96,11 @@ Sample exchange(int port, const std::string& request)
     close(fd);
     sample.ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    sample.ok =
-        reply.compare(0, 12, "HTTP/1.1 200") == 0 || reply.compare(0, 12, "HTTP/1.0 200") == 0;
+    const std::string status = " " + std::to_string(expectedStatus);
+    sample.ok = (reply.compare(0, 8, "HTTP/1.1") == 0 || reply.compare(0, 8, "HTTP/1.0") == 0) &&
+                reply.compare(8, 4, status) == 0;
+    if (whole)
+        *whole = reply;
     return sample;
 }
 
@@ -162,7 +193,7 @@ public:
             close(out[1]);
             std::string data = folder_ + "/data";
             execl(LUMO_SERVICE_BINARY, LUMO_SERVICE_BINARY, "--port", "0", "--data", data.c_str(),
-                  static_cast<char*>(nullptr));
+                  "--skins", LUMO_SAMPLE_SKINS, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -193,6 +224,7 @@ public:
     }
 
     int port() const { return port_; }
+    std::string dataFolder() const { return folder_ + "/data"; }
 
 private:
     std::string folder_;
@@ -201,21 +233,157 @@ private:
     double startSeconds_ = 0;
 };
 
+// What the clients send, in proportion: searches, hot words, detail pages,
+// the skin list, ranges of a skin file and a few ratings.
+std::vector<Request> loadMix(int port, const std::vector<std::string>& searches,
+                             const std::string& skinId)
+{
+    std::vector<Request> mix;
+    auto add = [&](int times, const Request& request) {
+        for (int i = 0; i < times; ++i)
+            mix.push_back(request);
+    };
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    // Half the searches are of the popular words, half of words few have
+    // searched before: a keyword and a number, more than a run sends.
+    for (std::size_t i = 0; i < 30; ++i) {
+        mix.push_back({searches[i % searches.size()], 200, Request::Search});
+        mix.push_back({keywords[i % keywords.size()], 200, Request::NewSearch});
+    }
+    add(10, {ClientFormPost("/vexa_client.php", "action=commend", port)});
+    for (int i = 0; i < 15; ++i)
+        mix.push_back({"GET /vexa-" + std::to_string(1 + i * 3331 % 50000) + " HTTP/1.0\r\n" +
+                       host + "\r\n"});
+    add(5, {ClientFormPost("/plugins/getskin.php", "action=list", port)});
+    if (!skinId.empty()) {
+        // Parts of its skin file and of its preview picture, as the
+        // downloader fetches them, within the sizes of the sample skins.
+        for (int i = 0; i < 8; ++i) {
+            const char* item = i % 2 ? "downimg" : "downskin";
+            const int size = i % 2 ? 4096 : 256;
+            mix.push_back({"GET /plugins/getskin.php?action=" + std::string(item) +
+                               "&skin_id=" + skinId + " HTTP/1.0\r\n" + host +
+                               "Range: bytes=" + std::to_string(i / 2 * size) + "-" +
+                               std::to_string(i / 2 * size + size - 1) + "\r\n\r\n",
+                           206});
+        }
+    }
+    const std::string score = formValue("8分优秀");
+    for (int i = 0; i < 2; ++i)
+        mix.push_back({ClientFormPost(
+            "/vexa_client.php",
+            "action=review&file_id=" + std::to_string(100 + i) + "&score=" + score, port)});
+    return mix;
+}
+
+struct Load
+{
+    std::vector<Sample> all;
+    std::vector<Sample> searches;
+    std::vector<Sample> newSearches;
+    double seconds = 0;
+};
+
+// `clients` threads send requests of the mix, one after the other, for
+// `seconds`; each takes them in its own order.
+Load runLoad(int port, const std::vector<Request>& mix, int clients, double seconds)
+{
+    std::vector<std::vector<std::pair<Sample, Request::Kind>>> results(
+        static_cast<std::size_t>(clients));
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            std::uint64_t state = 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(c + 1);
+            while (std::chrono::steady_clock::now() < end) {
+                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+                const Request& request = mix[(state >> 33) % mix.size()];
+                const std::string bytes =
+                    request.kind == Request::NewSearch
+                        ? ClientFormPost("/vexa_client.php",
+                                         "action=search&word=" +
+                                             formValue(request.bytes + " " +
+                                                       std::to_string((state >> 13) % 100000)),
+                                         port)
+                        : request.bytes;
+                results[static_cast<std::size_t>(c)].emplace_back(
+                    exchange(port, bytes, request.status), request.kind);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    Load load;
+    load.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const auto& part : results) {
+        for (const auto& [sample, kind] : part) {
+            load.all.push_back(sample);
+            if (kind == Request::Search)
+                load.searches.push_back(sample);
+            else if (kind == Request::NewSearch)
+                load.newSearches.push_back(sample);
+        }
+    }
+    return load;
+}
+
+// The same words searched straight on the catalogue file, one after the
+// other in this process, as the service's handler searches them.
+std::vector<Sample> floorSearches(const std::string& dataFolder, int rounds)
+{
+    std::vector<Sample> samples;
+    Database database(dataFolder + "/catalogue.db", 0);
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::string& keyword : keywords) {
+            std::vector<std::string> terms;
+            std::size_t from = 0;
+            for (std::size_t at; (at = keyword.find(' ', from)) != std::string::npos; from = at + 1)
+                terms.push_back(keyword.substr(from, at - from));
+            terms.push_back(keyword.substr(from));
+            const auto start = std::chrono::steady_clock::now();
+            database.search(terms, 100);
+            samples.push_back(
+                {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count(),
+                 true});
+        }
+    }
+    return samples;
+}
+
+double maximum(const std::vector<Sample>& samples)
+{
+    double most = 0;
+    for (const Sample& sample : samples)
+        most = std::max(most, sample.ms);
+    return most;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string url;
+    std::string dataFolder;
     int rounds = 25;
+    int clients = 50;
+    double seconds = 20;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--url" && i + 1 < argc)
             url = argv[++i];
+        else if (option == "--data" && i + 1 < argc)
+            dataFolder = argv[++i];
         else if (option == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--clients" && i + 1 < argc)
+            clients = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--seconds" && i + 1 < argc)
+            seconds = std::max(1.0, std::atof(argv[++i]));
         else {
-            std::fprintf(stderr,
-                         "Usage: service_bench [--url http://127.0.0.1:PORT/] [--rounds N]\n");
+            std::fprintf(stderr, "Usage: service_bench [--url http://127.0.0.1:PORT/ --data DIR]"
+                                 " [--rounds N] [--clients N] [--seconds S]\n");
             return 2;
         }
     }
@@ -228,6 +396,7 @@ int main(int argc, char** argv)
             return 1;
         }
         port = own.port();
+        dataFolder = own.dataFolder();
     } else {
         std::size_t at = url.rfind(':');
         port = at == std::string::npos ? 0 : std::atoi(url.c_str() + at + 1);
@@ -284,7 +453,48 @@ int main(int argc, char** argv)
     if (peerFigures.median > 0)
         std::printf("search median / peer median: 1 client %.1f x, 10 clients %.1f x\n",
                     single.median / peerFigures.median, ten.median / peerFigures.median);
-    return single.failed + ten.failed + fifty.failed + slowPeers.failed + peerFigures.failed == 0
+
+    // The skin whose ranges the load asks for: the first one offered.
+    std::string reply;
+    exchange(port, ClientFormPost("/plugins/getskin.php", "action=list", port), 200, &reply);
+    const std::size_t body = reply.find("\r\n\r\n");
+    const std::string skinId = body == std::string::npos
+                                   ? std::string()
+                                   : reply.substr(body + 4, reply.find(',', body) - body - 4);
+    const Load load = runLoad(port, loadMix(port, searches, skinId), clients, seconds);
+    const Figures all = figures(load.all);
+    const Figures loadSearches = figures(load.searches);
+    const Figures newSearches = figures(load.newSearches);
+    std::printf("\nload: %d clients for %.1f s, a mix of searches, hot words, detail pages,"
+                " skin list, skin ranges%s and ratings\n",
+                clients, load.seconds, skinId.empty() ? " (no skin offered: none)" : "");
+    std::printf("%-28s %8s %8s %10s %10s %10s %10s\n", "", "requests", "failed", "median ms",
+                "p99 ms", "max ms", "per s");
+    std::printf("%-28s %8zu %8zu %10.2f %10.2f %10.2f %10.1f\n", "all requests", all.count,
+                all.failed, all.median, all.p99, maximum(load.all),
+                static_cast<double>(all.count) / load.seconds);
+    std::printf("%-28s %8zu %8zu %10.2f %10.2f %10.2f %10.1f\n", "searches, popular words",
+                loadSearches.count, loadSearches.failed, loadSearches.median, loadSearches.p99,
+                maximum(load.searches), static_cast<double>(loadSearches.count) / load.seconds);
+    std::printf("%-28s %8zu %8zu %10.2f %10.2f %10.2f %10.1f\n", "searches, new words",
+                newSearches.count, newSearches.failed, newSearches.median, newSearches.p99,
+                maximum(load.newSearches), static_cast<double>(newSearches.count) / load.seconds);
+    std::printf("load p99: %.2f ms = %.2f x target (%.0f ms; below 1 meets it)\n", all.p99,
+                all.p99 / loadTargetP99Ms, loadTargetP99Ms);
+    if (!dataFolder.empty()) {
+        const Figures floor = figures(floorSearches(dataFolder, 5));
+        std::printf("floor (same words straight on the catalogue, 1 thread): median %.2f ms,"
+                    " p99 %.2f ms\n",
+                    floor.median, floor.p99);
+        if (floor.median > 0 && floor.p99 > 0)
+            std::printf("load searches / floor: popular words median %.1f x, p99 %.1f x;"
+                        " new words median %.1f x, p99 %.1f x\n",
+                        loadSearches.median / floor.median, loadSearches.p99 / floor.p99,
+                        newSearches.median / floor.median, newSearches.p99 / floor.p99);
+    }
+    return single.failed + ten.failed + fifty.failed + slowPeers.failed + peerFigures.failed +
+                       all.failed ==
+                   0
                ? 0
                : 1;
 }

@@ -2,6 +2,7 @@
 // free loopback port: searching, hot words, the preview, rating and
 // reporting, and a skin from the catalogue that is kept across a restart.
 // One set of windows serves all tests, so the web engine starts only once.
+#include "net/service_messages.h"
 #include "platform/shell_open.h"
 #include "skin/skin_application.h"
 #include "skin/skin_data.h"
@@ -34,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -138,6 +140,8 @@ private slots:
 
     void searchShowsTheServicesHits_data();
     void searchShowsTheServicesHits();
+    void countTellsWhatTheServiceFound();
+    void longKeywordIsSearched();
     void hotWordsFollowTheSearchLog();
     void hitOpensItsDetailPage_data();
     void hitOpensItsDetailPage();
@@ -360,24 +364,66 @@ void TstE2e::searchShowsTheServicesHits()
     }
 }
 
+// A word in many names: the reply holds a page of them, and the status bar
+// tells how many the service found.
+void TstE2e::countTellsWhatTheServiceFound()
+{
+    QVERIFY(Search(QStringLiteral("e")));
+    QCOMPARE(m_w->mainUi.lv1_rows->rowCount(), 100);
+    static const QRegularExpression found(QStringLiteral("^找到 (\\d+) 个文件，显示前 100 个$"));
+    const QString status = m_w->main.statusBar()->currentMessage();
+    const QRegularExpressionMatch match = found.match(status);
+    QVERIFY2(match.hasMatch(), qPrintable(status));
+    QVERIFY(match.captured(1).toInt() > 100);
+    // A word in few names: what is shown is all there is.
+    QVERIFY(Search(QStringLiteral("周杰伦")));
+    const int rows = m_w->mainUi.lv1_rows->rowCount();
+    QVERIFY(rows < 100);
+    QCOMPARE(m_w->main.statusBar()->currentMessage(), QStringLiteral("显示 %1 个文件").arg(rows));
+}
+
+// Far more typed than the service searches: the box keeps what the service
+// takes, and the search is answered at once, not refused.
+void TstE2e::longKeywordIsSearched()
+{
+    // Answered within the wait of Search, well before the search timeout
+    // would free the button.
+    QVERIFY(Search(QString(60, QLatin1Char('a')) + QString(60, QChar(0x5b57))));
+    QCOMPARE(m_w->mainUi.ed_word->text().size(), kMaxKeywordLength);
+    QVERIFY(!m_w->mainUi.tmr3->isActive());
+    QCOMPARE(m_w->mainUi.lv1_rows->rowCount(), 1);
+    QCOMPARE(Cell(0, 0), QStringLiteral("...暂无文件..."));
+    QCOMPARE(m_w->main.statusBar()->currentMessage(), QStringLiteral("没有找到相关文件"));
+}
+
 void TstE2e::hotWordsFollowTheSearchLog()
 {
     const MainControls& mainUi = m_w->mainUi;
-    // The first refresh after the start.
-    const QStringList before = Commend();
-    QVERIFY(!before.isEmpty());
+    // Consecutive replies walk through the popular words: the first
+    // refresh after the start shows the page after these three, which is
+    // the first of them again, and "换一换" the next.
+    const QList<QStringList> pages{Commend(), Commend(), Commend()};
+    QCOMPARE(pages[0].size(), 10);
+    QVERIFY(pages[1] != pages[0]);
     Tick(mainUi.tmr2);
-    QTRY_COMPARE_WITH_TIMEOUT(HotWords(), before, kNetTimeout);
-
-    // A word searched often enough in the window joins the bar.
-    const QString word = QStringLiteral("晴天");
-    QVERIFY(!before.contains(word));
-    for (int i = 0; i < 100 && !Commend().contains(word); ++i)
-        QVERIFY(Search(word));
-    const QStringList after = Commend();
-    QVERIFY(after.contains(word));
+    QTRY_COMPARE_WITH_TIMEOUT(HotWords(), pages[0], kNetTimeout);
     QTest::mouseClick(mainUi.SkinSpeedButton1, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(HotWords(), after, kNetTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(HotWords(), pages[1], kNetTimeout);
+
+    // A word searched more than any other in the week joins the bar at its
+    // left end (the reply's last word) once the service has written its
+    // search log, within seconds.
+    const QString word = QStringLiteral("晴天");
+    for (const QStringList& page : pages)
+        QVERIFY(!page.contains(word));
+    for (int i = 0; i < 80; ++i)
+        QVERIFY(Search(word));
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && (HotWords().isEmpty() || HotWords().last() != word)) {
+        QTest::mouseClick(mainUi.SkinSpeedButton1, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !HotWords().isEmpty(); }, kNetTimeout));
+    }
+    QCOMPARE(HotWords().last(), word);
 
     // Its button searches it.
     QVERIFY(Search(QStringLiteral("其他")));

@@ -59,7 +59,22 @@ enum class Fault
     SlowParts,       // range replies come a few bytes at a time
     ProbeHuge,       // the probe announces 10 GiB
     ProbeStalls,     // the probe is never answered
+    ProbeTrickles,   // the probe's header comes a byte every 50 ms
+    PartTrickles,    // the later part's range replies come a byte every 50 ms
 };
+
+// Against the slow and the trickling rows: 25 bytes each 500 ms window, an
+// eighth of the slow parts' pace, 2.5 times a trickle's.
+constexpr TRateFloor kFloor{50, 500};
+
+// `bytes` a byte every 50 ms.
+Reply Trickle(const QByteArray& bytes)
+{
+    QList<int> cuts;
+    for (int i = 1; i < bytes.size(); ++i)
+        cuts << i;
+    return Reply::Split(bytes, cuts, 50);
+}
 
 // Serves one document at /doc (and /moved) with range replies, with one
 // fault. Records path and range of every request.
@@ -150,6 +165,10 @@ private:
                 return r;
             }
             break;
+        case Fault::PartTrickles:
+            if (later)
+                return Trickle(Partial(a, b).pieces.first());
+            break;
         case Fault::SlowParts: {
             Reply r = Partial(a, b);
             const QByteArray all = r.pieces.takeFirst();
@@ -184,6 +203,9 @@ private:
         }
         case Fault::ProbeStalls:
             return Reply::Raw(QByteArray(), Reply::Silent);
+        case Fault::ProbeTrickles:
+            return Trickle(Head("200 OK", "X-Padding: " + QByteArray(200, 'p') + "\r\n" +
+                                              Length(m_doc.size())));
         default:
             break;
         }
@@ -516,8 +538,10 @@ void TestDownloader::downloads()
     const QByteArray doc = Doc(length);
     Site site(doc, fault);
     Transfer t;
-    if (noDataTimeout > 0)
+    if (noDataTimeout > 0) {
         t.dl.SetNoDataTimeout(noDataTimeout);
+        t.dl.SetRateFloor(kFloor);
+    }
     t.Start(site.Url(), parts);
     QVERIFY(t.Wait(30000));
     QCOMPARE(t.errorCode, 200);
@@ -565,6 +589,14 @@ void TestDownloader::failures_data()
     QTest::newRow("probe never answered")
         << Fault::ProbeStalls << false << int(THttpCli::httperrTimeout)
         << QByteArray("Download failed") << 0;
+    // Never a pause near the no-data bound, far below the rate floor.
+    QTest::newRow("probe trickles")
+        << Fault::ProbeTrickles << false << int(THttpCli::httperrTimeout)
+        << QByteArray("Download failed") << 0;
+    QTest::newRow("part trickles")
+        << Fault::PartTrickles << false << int(THttpCli::httperrTimeout)
+        << QByteArray("Download failed: part 1 broke off (error 8) (5 attempts)")
+        << 1 + TMultipartHttpDownloader::MaxPartFailures;
 }
 
 void TestDownloader::failures()
@@ -582,6 +614,8 @@ void TestDownloader::failures()
     t.dl.SetMaxLength(1 << 20);
     if (fault == Fault::ProbeStalls)
         t.dl.SetNoDataTimeout(300);
+    if (fault == Fault::ProbeTrickles || fault == Fault::PartTrickles)
+        t.dl.SetRateFloor(kFloor);
     t.Start(url);
     QFile* f = t.file;
     QVERIFY(t.Wait());

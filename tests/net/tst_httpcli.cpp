@@ -135,6 +135,8 @@ private slots:
     void resetMidBodyIsAnError();
     void stalledReplyTimesOut_data();
     void stalledReplyTimesOut();
+    void trickledReplyTimesOut_data();
+    void trickledReplyTimesOut();
     void slowButFlowingReplyFinishes();
     void handlerExceptions();
     void destroyInsideHandlers_data();
@@ -155,6 +157,10 @@ void TestHttpCli::defaults()
     QCOMPARE(cli.Timeout(), 30);
     QCOMPARE(cli.BandwidthLimit(), 10000);
     QCOMPARE(cli.BandwidthSampling(), 1000);
+    QCOMPARE(cli.NoDataTimeout(), 15000);
+    QCOMPARE(cli.TotalTimeout(), -1);
+    QCOMPARE(cli.RateFloor().BytesPerSecond, 1024);
+    QCOMPARE(cli.RateFloor().WindowMs, 15000);
     QCOMPARE(cli.State(), httpReady);
     QCOMPARE(cli.ContentLength(), qint64(-1));
     QCOMPARE(cli.StatusCode(), 0);
@@ -938,6 +944,52 @@ void TestHttpCli::stalledReplyTimesOut()
     QCOMPARE(socket->Connections(), 2);
 }
 
+void TestHttpCli::trickledReplyTimesOut_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("floorRate");
+    QTest::addColumn<int>("bound"); // the one that ends the request
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::newRow("total bound") << 300 << 0 << 300
+                                 << QByteArray("No complete reply from the server within 300 ms");
+    QTest::newRow("rate floor") << -1 << 400 << 300
+                                << QByteArray(
+                                       "Fewer than 400 bytes a second from the server over 300 ms");
+}
+
+void TestHttpCli::trickledReplyTimesOut()
+{
+    QFETCH(int, total);
+    QFETCH(int, floorRate);
+    QFETCH(int, bound);
+    QFETCH(QByteArray, reason);
+    // A header, then a body byte every 20 ms: never a pause near the no-data
+    // bound, and 4 s to the end.
+    QList<QByteArray> pieces{"HTTP/1.0 200 OK\r\nContent-Length: 200\r\n\r\n"};
+    for (int i = 0; i < 200; ++i)
+        pieces << "x";
+    auto* socket = new ScriptedSocket;
+    socket->OnConnected = [&](ScriptedSocket* s) { s->Play(pieces, 20, true); };
+    THttpCli cli(socket, nullptr);
+    Recorder rec(&cli);
+    cli.SetNoDataTimeout(200);
+    cli.SetTotalTimeout(total);
+    cli.SetRateFloor({floorRate, 300});
+    cli.SetURL("http://service.invalid/x");
+    QElapsedTimer clock;
+    clock.start();
+    cli.GetASync();
+    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 10000);
+    QVERIFY(clock.elapsed() >= bound);
+    QCOMPARE(rec.errCode, THttpCli::httperrTimeout);
+    QCOMPARE(rec.status, 200);
+    QCOMPARE(rec.reason, reason);
+    QVERIFY(rec.body.size() < 200);
+    QVERIFY(Idle(cli));
+    QCOMPARE(rec.done, 1);
+}
+
 void TestHttpCli::slowButFlowingReplyFinishes()
 {
     // Far longer in all than the bound, but never a pause near it: one byte
@@ -956,6 +1008,8 @@ void TestHttpCli::slowButFlowingReplyFinishes()
     THttpCli cli(socket, nullptr);
     Recorder rec(&cli);
     cli.SetNoDataTimeout(bound);
+    // A tenth of the pace it flows at.
+    cli.SetRateFloor({10, bound});
     cli.SetURL("http://service.invalid/x");
     QElapsedTimer clock;
     clock.start();

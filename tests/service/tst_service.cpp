@@ -11,11 +11,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <memory>
@@ -150,6 +152,8 @@ private slots:
     void searchGivesSizesAboveTwoGigabytesAsNumbers();
     void catalogueIsTheSameOnEveryStart();
     void commendGivesTheMostSearchedWords();
+    void commendWalksThePopularWordsInRisingOrder();
+    void searchLogIsWrittenByOneWriterAndKeptAtStop();
     void reviewAndReportAreStoredAndShown();
     void badRequestsGetErrorsAndTheServiceCarriesOn_data();
     void badRequestsGetErrorsAndTheServiceCarriesOn();
@@ -159,6 +163,8 @@ private slots:
     void skinListNamesTheSkinsInTheFolder();
     void skinDownloads_data();
     void skinDownloads();
+    void rangesAreServedOrIgnored_data();
+    void rangesAreServedOrIgnored();
     void forumPage();
     void headerFloodsAreRefusedAndClosed_data();
     void headerFloodsAreRefusedAndClosed();
@@ -167,6 +173,9 @@ private slots:
     void malformedRequestsAreAnsweredAtOnce();
     void takenPortIsRefusedByNumber_data();
     void takenPortIsRefusedByNumber();
+    void startFailuresEndWithTheirOwnCode_data();
+    void startFailuresEndWithTheirOwnCode();
+    void answersOnAHandedOverSocketAndEndsWhenQuiet();
     void restartRightAfterStopBinds();
     void catalogueOfAnOlderServiceIsRenewed();
     void categoryWordsFindAPageNamesFirst_data();
@@ -326,25 +335,136 @@ void TestService::catalogueIsTheSameOnEveryStart()
 
 void TestService::commendGivesTheMostSearchedWords()
 {
-    ServiceReply reply = service_.Post("/vexa_client.php", "action=commend");
-    QVERIFY(reply.complete);
-    QCOMPARE(reply.status, 200);
-    QJsonArray words = jsonArray(reply);
-    QCOMPARE(words.size(), 10); // the seeded log
-    for (const QJsonValue& word : words)
-        QVERIFY(!word.toObject().value("word").toString().isEmpty());
+    // Consecutive replies walk through pages of the popular words: one
+    // round of three replies holds them all, the most popular last in its
+    // page, which the client shows leftmost.
+    auto round = [this] {
+        QList<QStringList> pages;
+        for (int i = 0; i < 3; ++i) {
+            ServiceReply reply = service_.Post("/vexa_client.php", "action=commend");
+            if (!reply.complete || reply.status != 200)
+                return QList<QStringList>();
+            QStringList words;
+            for (const QJsonValue& word : jsonArray(reply))
+                words << word.toObject().value("word").toString();
+            pages << words;
+        }
+        return pages;
+    };
+    QList<QStringList> pages = round();
+    QCOMPARE(pages.size(), 3);
+    for (const QStringList& words : pages) {
+        QCOMPARE(words.size(), 10); // the seeded log
+        for (const QString& word : words)
+            QVERIFY(!word.isEmpty());
+    }
 
-    // Real searches count; searches that find nothing do not.
+    // Real searches count, within the writer's few seconds; searches that
+    // find nothing do not.
     for (int i = 0; i < 80; ++i) {
         QCOMPARE(service_.Post("/vexa_client.php", "action=search&word=" + gbk("猫和老鼠")).status,
                  200);
         QCOMPARE(service_.Post("/vexa_client.php", "action=search&word=qqxxzz").status, 200);
     }
-    words = jsonArray(service_.Post("/vexa_client.php", "action=commend"));
-    QCOMPARE(words.size(), 10);
-    QCOMPARE(words.at(0).toObject().value("word").toString(), QString("猫和老鼠"));
-    for (const QJsonValue& word : words)
-        QVERIFY(word.toObject().value("word").toString() != "qqxxzz");
+    auto pagesWith = [](const QList<QStringList>& pages, const QString& word) {
+        return std::count_if(pages.begin(), pages.end(),
+                             [&](const QStringList& words) { return words.contains(word); });
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(pagesWith(pages = round(), "猫和老鼠"), 1, 20000);
+    QCOMPARE(pages.size(), 3);
+    for (const QStringList& words : pages) {
+        QCOMPARE(words.size(), 10);
+        QVERIFY(!words.contains("qqxxzz"));
+        if (words.contains("猫和老鼠"))
+            QCOMPARE(words.last(), QString("猫和老鼠"));
+    }
+}
+
+void TestService::commendWalksThePopularWordsInRisingOrder()
+{
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    {
+        ServiceProcess first(LUMO_SERVICE_BINARY);
+        QVERIFY(first.Start(data.path(), data.path(), 10));
+        QVERIFY(first.Stop());
+    }
+    // A log of known counts: w01 (199) to w35 (165) today; w05 also with
+    // blanks around it, which makes it the most searched (245); blank,
+    // empty and overlong words with large counts, and an old favourite.
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(data.filePath("catalogue.db")).constData(), &db),
+             SQLITE_OK);
+    QString script = "DELETE FROM search_log;";
+    for (int i = 1; i <= 35; ++i)
+        script += QString("INSERT INTO search_log VALUES('w%1', date('now', 'localtime'), %2);")
+                      .arg(i, 2, 10, QChar('0'))
+                      .arg(200 - i);
+    script += "INSERT INTO search_log VALUES(' w05　', date('now', 'localtime', '-1 days'), 50);"
+              "INSERT INTO search_log VALUES('', date('now', 'localtime'), 1000);"
+              "INSERT INTO search_log VALUES('　 ', date('now', 'localtime'), 1000);"
+              "INSERT INTO search_log VALUES('一二三四五六七八九十一二三四五六七八九十一',"
+              " date('now', 'localtime'), 1000);"
+              "INSERT INTO search_log VALUES('old', date('now', 'localtime', '-30 days'), 9999);";
+    QCOMPARE(sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    QStringList popular{"w05", "w01", "w02", "w03", "w04"};
+    for (int i = 6; i <= 30; ++i)
+        popular << QString("w%1").arg(i, 2, 10, QChar('0'));
+    ServiceProcess service(LUMO_SERVICE_BINARY);
+    QVERIFY(service.Start(data.path(), data.path(), 10));
+    for (int reply = 0; reply < 4; ++reply) {
+        QStringList expected = popular.mid(reply % 3 * 10, 10);
+        std::reverse(expected.begin(), expected.end());
+        QStringList words;
+        for (const QJsonValue& word : jsonArray(service.Post("/vexa_client.php", "action=commend")))
+            words << word.toObject().value("word").toString();
+        QCOMPARE(words, expected);
+    }
+    QVERIFY(service.Stop());
+}
+
+void TestService::searchLogIsWrittenByOneWriterAndKeptAtStop()
+{
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    ServiceProcess service(LUMO_SERVICE_BINARY);
+    QVERIFY(service.Start(data.path(), data.path(), recordsForTests));
+    const QByteArray dbPath = QFile::encodeName(data.filePath("catalogue.db"));
+
+    // Another writer holds the database's write lock meanwhile: searches
+    // are answered all the same, with their hits.
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(dbPath.constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const int searches = 30;
+    for (int i = 0; i < searches; ++i) {
+        const QByteArray word = i % 2 ? gbk("猫和老鼠") : gbk("　猫和老鼠 ");
+        ServiceReply reply = service.Post("/vexa_client.php", "action=search&word=" + word);
+        QCOMPARE(reply.status, 200);
+        QVERIFY(!jsonArray(reply).isEmpty());
+    }
+    QCOMPARE(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    // Stopped at once: what was counted is written on the way out.
+    QVERIFY(service.Stop());
+    QCOMPARE(sqlite3_open(dbPath.constData(), &db), SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db,
+                                "SELECT word, sum(count) FROM search_log"
+                                " WHERE day = date('now', 'localtime') GROUP BY word",
+                                -1, &query, nullptr),
+             SQLITE_OK);
+    QMap<QString, qint64> counts;
+    while (sqlite3_step(query) == SQLITE_ROW)
+        counts.insert(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))),
+            sqlite3_column_int64(query, 1));
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    QCOMPARE(counts, (QMap<QString, qint64>{{"猫和老鼠", searches}}));
 }
 
 void TestService::reviewAndReportAreStoredAndShown()
@@ -527,6 +647,66 @@ void TestService::skinDownloads()
     QCOMPARE(reply.headers.value("content-range"), contentRange);
 }
 
+void TestService::rangesAreServedOrIgnored_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("range"); // header lines
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentRange");
+
+    const QByteArray whole = "0123456789";
+    auto served = [](const char* name, const QByteArray& range, const QByteArray& body,
+                     const QByteArray& contentRange) {
+        QTest::newRow(name) << QByteArray("GET") << range << 206 << body << contentRange;
+    };
+    auto ignored = [&](const char* name, const QByteArray& range,
+                       const QByteArray& method = "GET") {
+        QTest::newRow(name) << method << range << 200 << whole << QByteArray();
+    };
+    auto unsatisfiable = [](const char* name, const QByteArray& range) {
+        QTest::newRow(name) << QByteArray("GET") << range << 416 << QByteArray()
+                            << QByteArray("bytes */10");
+    };
+    served("unit in capitals", "Range: BYTES=0-5\r\n", "012345", "bytes 0-5/10");
+    served("one range among empty list elements", "Range: bytes=, 2-3 ,\r\n", "23", "bytes 2-3/10");
+    served("end past any size", "Range: bytes=7-99999999999999999999999\r\n", "789",
+           "bytes 7-9/10");
+    served("suffix longer than the body", "Range: bytes=-50\r\n", whole, "bytes 0-9/10");
+    ignored("another unit", "Range: items=0-1\r\n");
+    ignored("empty range set", "Range: bytes=\r\n");
+    ignored("two ranges", "Range: bytes=0-0,1-1\r\n");
+    ignored("two Range fields", "Range: bytes=2-3\r\nRange: bytes=4-5\r\n");
+    ignored("no dash", "Range: bytes=5\r\n");
+    ignored("not a number", "Range: bytes=a-5\r\n");
+    ignored("last before first", "Range: bytes=5-3\r\n");
+    ignored("no unit", "Range: 0-5\r\n");
+    ignored("POST", "Range: bytes=2-3\r\n", "POST");
+    unsatisfiable("suffix of no bytes", "Range: bytes=-0\r\n");
+    unsatisfiable("start past any size", "Range: bytes=99999999999999999999999-\r\n");
+}
+
+void TestService::rangesAreServedOrIgnored()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentRange);
+
+    const QByteArray form = "action=downskin&skin_id=alpha";
+    const ServiceReply reply =
+        method == "GET"
+            ? service_.Get("/plugins/getskin.php?" + form, range)
+            : service_.Exchange("POST /plugins/getskin.php HTTP/1.0\r\nContent-Length: " +
+                                QByteArray::number(form.size()) + "\r\n" + range + "\r\n" + form);
+    QVERIFY(reply.complete);
+    QCOMPARE(reply.status, status);
+    if (status < 400)
+        QCOMPARE(reply.body, body);
+    QCOMPARE(reply.headers.value("content-range"), contentRange);
+}
+
 void TestService::forumPage()
 {
     ServiceReply reply = service_.Get("/forum-32-1.html");
@@ -614,6 +794,26 @@ void TestService::malformedRequestsAreAnsweredAtOnce_data()
                                                 "Transfer-Encoding: chunked\r\n\r\nzz\r\n")
                                   << 400;
     QTest::newRow("not HTTP") << QByteArray("\x01\x02\x03 hello\r\n\r\n") << 400;
+    // Where the body ends must be told once. HTTP/1.1, so that the
+    // connection would stay open if the request were taken.
+    const QByteArray commend = "POST /vexa_client.php HTTP/1.1\r\nHost: x\r\n";
+    QTest::newRow("two different lengths")
+        << QByteArray(commend + "Content-Length: 14\r\nContent-Length: 5\r\n\r\naction=commend")
+        << 400;
+    QTest::newRow("two different lengths, the right one last")
+        << QByteArray(commend + "Content-Length: 5\r\nContent-Length: 14\r\n\r\naction=commend")
+        << 400;
+    QTest::newRow("a list of lengths in one field")
+        << QByteArray(commend + "Content-Length: 14, 14\r\n\r\naction=commend") << 400;
+    QTest::newRow("a length beside chunked")
+        << QByteArray(commend + "Content-Length: 14\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                "e\r\naction=commend\r\n0\r\n\r\n")
+        << 400;
+    // The same length twice frames the body as once: taken.
+    QTest::newRow("the same length twice")
+        << QByteArray("POST /vexa_client.php HTTP/1.0\r\nContent-Length: 14\r\n"
+                      "Content-Length: 14\r\n\r\naction=commend")
+        << 200;
     QTest::newRow("one word") << QByteArray("GARBAGE\r\n\r\n") << 0;
 }
 
@@ -667,6 +867,81 @@ void TestService::takenPortIsRefusedByNumber()
     for (int i = 0; i < 10; ++i)
         QCOMPARE(service_.Post("/plugins/getskin.php", "action=list").body,
                  QByteArray("alpha,beta"));
+}
+
+void TestService::startFailuresEndWithTheirOwnCode_data()
+{
+    QTest::addColumn<bool>("portTaken");
+    QTest::addColumn<bool>("folderUnderAFile");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("port taken") << true << false << 4;
+    QTest::newRow("data folder cannot be created") << false << true << 3;
+}
+
+void TestService::startFailuresEndWithTheirOwnCode()
+{
+    QFETCH(bool, portTaken);
+    QFETCH(bool, folderUnderAFile);
+    QFETCH(int, exitCode);
+
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost));
+    const quint16 port = other.serverPort();
+    if (!portTaken)
+        other.close();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QString data = folder.path();
+    if (folderUnderAFile) {
+        QFile file(folder.filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        data = folder.filePath("file/data");
+    }
+    QProcess service;
+    service.start(LUMO_SERVICE_BINARY,
+                  {"--port", QString::number(port), "--data", data, "--records", "10"});
+    QVERIFY(service.waitForFinished(30000));
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.exitCode(), exitCode);
+}
+
+void TestService::answersOnAHandedOverSocketAndEndsWhenQuiet()
+{
+    const QString activate = QStandardPaths::findExecutable("systemd-socket-activate");
+    if (activate.isEmpty())
+        QSKIP("systemd-socket-activate is missing (scripts/setup test installs systemd)");
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+
+    // It hands the socket over as the service manager does, on the first
+    // connection; the service asked for a port of its own does not take it.
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(activate, {"-l", QString("127.0.0.1:%1").arg(port), LUMO_SERVICE_BINARY, "--port",
+                             "1", "--data", data.path(), "--records", "300", "--idle-exit", "2"});
+    QVERIFY(service.waitForStarted(10000));
+    // Refused until it listens; then the first connection waits while the
+    // catalogue is built.
+    ServiceReply reply;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (reply = ServiceProcess::Exchange(port, "GET /forum-32-1.html HTTP/1.0\r\n\r\n")).complete,
+        60000);
+    QCOMPARE(reply.status, 200);
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output += service.readAllStandardOutput())
+            .contains(QString("listening on http://127.0.0.1:%1/").arg(port).toUtf8()),
+        10000);
+
+    // Quiet for two seconds, it ends by itself.
+    QVERIFY(service.waitForFinished(30000));
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.exitCode(), 0);
 }
 
 void TestService::restartRightAfterStopBinds()
@@ -770,10 +1045,15 @@ void TestService::categoryWordsFindAPageNamesFirst()
 
 void TestService::everyHotWordFindsFiles()
 {
-    const QJsonArray words = jsonArray(service_.Post("/vexa_client.php", "action=commend"));
-    QVERIFY(!words.isEmpty());
-    for (const QJsonValue& word : words) {
-        const QString text = word.toObject().value("word").toString();
+    // A round of replies shows every page.
+    QStringList words;
+    for (int reply = 0; reply < 3; ++reply) {
+        for (const QJsonValue& word :
+             jsonArray(service_.Post("/vexa_client.php", "action=commend")))
+            words << word.toObject().value("word").toString();
+    }
+    QCOMPARE(words.size(), 30);
+    for (const QString& text : words) {
         ServiceReply reply = service_.Post("/vexa_client.php", "action=search&word=" + gbk(text));
         QVERIFY2(!jsonArray(reply).isEmpty(), qPrintable(text));
     }

@@ -11,6 +11,7 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -303,14 +304,21 @@ void TstSkin::speedButton_click()
 {
     QWidget bar;
     bar.resize(200, 30);
+    auto* keyword = new QLineEdit(&bar);
+    keyword->setGeometry(100, 0, 100, 25);
     bar.show();
+    bar.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&bar));
+    keyword->setFocus();
     QString clicked;
     auto* button =
         new TSkinSpeedButton(&bar, QStringLiteral("热词"), 30, 25, TAlign::alLeft,
                              [&](TSkinSpeedButton* sender) { clicked = sender->Caption(); });
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(clicked, QStringLiteral("热词"));
-    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    // The mouse leaves the focus where it was; the keyboard reaches the button.
+    QVERIFY(keyword->hasFocus());
+    QCOMPARE(button->focusPolicy(), Qt::TabFocus);
 
     // An image button with a hint and no caption.
     auto* refresh = new TSkinSpeedButton(&bar);
@@ -381,7 +389,7 @@ void TstSkin::msgDlg_information()
     TSkinMessageBox MsgDlg(&owner);
     BoxAnswerer answerer;
     answerer.answerWith("确定");
-    MsgDlg.ShowInfo(QStringLiteral("请输入搜索关键词"));
+    MsgDlg.ShowInfo(QStringLiteral("请输入搜索关键词"), &owner);
     QVERIFY(answerer.seen);
     QCOMPARE(answerer.caption, QStringLiteral("提示信息"));
     QCOMPARE(answerer.text, QStringLiteral("请输入搜索关键词"));
@@ -406,7 +414,7 @@ void TstSkin::msgDlg_okCancel()
     TSkinMessageBox MsgDlg(nullptr);
     BoxAnswerer answerer;
     answerer.answerWith(press, escape);
-    const auto answer = MsgDlg.AskOkCancel(QStringLiteral("确认删除此皮肤？"));
+    const auto answer = MsgDlg.AskOkCancel(QStringLiteral("确认删除此皮肤？"), nullptr);
     QVERIFY(answerer.seen);
     QCOMPARE(answerer.caption, QStringLiteral("提示信息"));
     QCOMPARE(answerer.buttons, (QStringList{"确定", "取消"}));
@@ -418,8 +426,8 @@ void TstSkin::msgDlg_answeredAhead()
     TSkinMessageBox MsgDlg(nullptr);
     TSkinMessageBox::setNextAnswer(TSkinMessageBox::Answer::Cancel);
     TSkinMessageBox::setNextAnswer(TSkinMessageBox::Answer::Ok);
-    QCOMPARE(MsgDlg.AskOkCancel("first"), TSkinMessageBox::Answer::Cancel);
-    QCOMPARE(MsgDlg.AskOkCancel("second"), TSkinMessageBox::Answer::Ok);
+    QCOMPARE(MsgDlg.AskOkCancel("first", nullptr), TSkinMessageBox::Answer::Cancel);
+    QCOMPARE(MsgDlg.AskOkCancel("second", nullptr), TSkinMessageBox::Answer::Ok);
     const auto shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].caption, QStringLiteral("提示信息"));

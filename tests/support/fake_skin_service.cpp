@@ -51,6 +51,21 @@ void FakeSkinService::SetHolding(bool hold)
         Answer(socket, request);
 }
 
+void FakeSkinService::SetTrickle(bool trickle)
+{
+    m_trickle = trickle;
+    if (trickle)
+        return;
+    const auto rests = m_rests;
+    m_rests.clear();
+    for (const auto& [socket, rest] : rests) {
+        if (!socket)
+            continue;
+        socket->write(rest);
+        socket->disconnectFromHost();
+    }
+}
+
 void FakeSkinService::Read(QTcpSocket* socket)
 {
     TestRequestReader& reader = m_readers[socket];
@@ -101,8 +116,16 @@ void FakeSkinService::Answer(QTcpSocket* socket, const Request& request)
         send(416, "Range Not Satisfiable", "", "");
         return;
     }
-    send(206, "Partial Content",
-         "Content-Range: bytes " + QByteArray::number(begin) + "-" + QByteArray::number(end) + "/" +
-             QByteArray::number(file.size()) + "\r\n",
-         file.mid(begin, end - begin + 1));
+    const QByteArray part = file.mid(begin, end - begin + 1);
+    const QByteArray contentRange = "Content-Range: bytes " + QByteArray::number(begin) + "-" +
+                                    QByteArray::number(end) + "/" +
+                                    QByteArray::number(file.size()) + "\r\n";
+    if (m_trickle) {
+        const qsizetype half = part.size() / 2;
+        socket->write("HTTP/1.0 206 Partial Content\r\n" + contentRange + "Content-Length: " +
+                      QByteArray::number(part.size()) + "\r\n\r\n" + part.left(half));
+        m_rests.append({socket, part.mid(half)});
+        return;
+    }
+    send(206, "Partial Content", contentRange, part);
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 
 class QTcpServer;
 class QTcpSocket;
@@ -30,6 +31,9 @@ public:
     QMap<QByteArray, QByteArray> files;
     // While set, download requests are held unanswered.
     void SetHolding(bool hold);
+    // While set, a range is answered with its header and the first half of
+    // its bytes; the rest follows when it is cleared.
+    void SetTrickle(bool trickle);
 
     using Request = TestRequest;
     QList<Request> requests;
@@ -41,6 +45,8 @@ private:
 
     QTcpServer* m_server;
     bool m_holding = false;
+    bool m_trickle = false;
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> m_rests;
     QList<QPair<QTcpSocket*, Request>> m_held;
     QMap<QTcpSocket*, TestRequestReader> m_readers;
 };

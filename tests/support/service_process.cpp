@@ -79,11 +79,11 @@ QStringList ServiceProcess::AccessLog()
     return lines;
 }
 
-ServiceReply ServiceProcess::Exchange(const QByteArray& request) const
+ServiceReply ServiceProcess::Exchange(quint16 port, const QByteArray& request)
 {
     ServiceReply reply;
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port_);
+    socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return reply;
     socket.write(request);

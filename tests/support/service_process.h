@@ -47,7 +47,9 @@ public:
     QStringList AccessLog();
 
     // Sends raw request bytes and reads the reply up to the close.
-    ServiceReply Exchange(const QByteArray& request) const;
+    ServiceReply Exchange(const QByteArray& request) const { return Exchange(port_, request); }
+    // The same with a service on `port` that this object did not start.
+    static ServiceReply Exchange(quint16 port, const QByteArray& request);
     // A form POST exactly as the client sends it.
     ServiceReply Post(const QByteArray& path, const QByteArray& body) const;
     ServiceReply Get(const QByteArray& target, const QByteArray& extraHeaders = {}) const;

@@ -26,14 +26,20 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 using Reply = ScriptedServer::Reply;
 
-// Bound of every client in the windows: short, so that the rows are quick.
+// Bounds of every client in the windows: short, so that the rows are quick.
 constexpr int kNoData = 300;
+// Below the search timeout as stalledServiceOpensNoBoxByItself scales it.
+constexpr int kTotal = 700;
+// A trickle (a byte every kTrickleGap ms) is far below it.
+constexpr TRateFloor kFloor{100, kTotal};
+constexpr int kTrickleGap = 100;
 
 enum class Fault
 {
@@ -42,8 +48,9 @@ enum class Fault
     ClosesEarly, // fewer bytes than the reply announced
     Refuses,     // nobody listens
     Status500,
-    EndlessBody,  // 200, no length, the body never ends
-    EndlessChunks // 200, chunked, the last chunk never comes
+    EndlessBody,   // 200, no length, the body never ends
+    EndlessChunks, // 200, chunked, the last chunk never comes
+    Trickles       // a good reply, a byte at a time, never a pause near the bound
 };
 
 enum class Request
@@ -110,6 +117,16 @@ Reply Misbehave(Fault fault, Request request)
         r.endless = "4000\r\n" + QByteArray(0x4000, ' ') + "\r\n";
         return r;
     }
+    case Fault::Trickles: {
+        // Long enough to outlast every row by far.
+        const QByteArray reply = "HTTP/1.0 200 OK\r\nX-Padding: " + QByteArray(200, 'p') +
+                                 "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                 "\r\n\r\n" + body;
+        QList<int> cuts;
+        for (int i = 1; i < reply.size(); ++i)
+            cuts << i;
+        return Reply::Split(reply, cuts, kTrickleGap);
+    }
     case Fault::Refuses:
         break;
     }
@@ -124,7 +141,8 @@ quint16 UnusedPort()
 }
 
 // The five windows as the program builds them, their clients bounded by
-// kNoData, the hot-word timers stopped.
+// kNoData and kTotal, their downloads by kNoData and kFloor, the hot-word
+// timers stopped.
 struct Client
 {
     explicit Client(const QString& folder, const QString& baseUrl) : w(folder)
@@ -132,10 +150,14 @@ struct Client
         w.StopHotWordTimers();
         main.base_url = baseUrl;
         for (THttpCli* cli :
-             {mainUi.HttpCli1, mainUi.HttpCliCmd, wbUi.HttpCli1, rpUi.HttpCli1, skinUi.HttpCli1})
+             {mainUi.HttpCli1, mainUi.HttpCliCmd, wbUi.HttpCli1, rpUi.HttpCli1, skinUi.HttpCli1}) {
             cli->SetNoDataTimeout(kNoData);
-        skinUi.HttpImg->SetNoDataTimeout(kNoData);
-        skinUi.HttpDownFile->SetNoDataTimeout(kNoData);
+            cli->SetTotalTimeout(kTotal);
+        }
+        for (TMultipartHttpDownloader* download : {skinUi.HttpImg, skinUi.HttpDownFile}) {
+            download->SetNoDataTimeout(kNoData);
+            download->SetRateFloor(kFloor);
+        }
         main.view_url = baseUrl + QStringLiteral("vexa-7");
         main.sel_file_id = "7";
     }
@@ -264,6 +286,8 @@ private slots:
     void failureIsToldWithoutABox_data();
     void failureIsToldWithoutABox();
     void laterSuccessClearsTheText();
+    void boundsEndBeforeTheTimers();
+    void stalledServiceOpensNoBoxByItself_data();
     void stalledServiceOpensNoBoxByItself();
 
 private:
@@ -313,7 +337,8 @@ void TstHostileService::failureIsToldWithoutABox_data()
         {"refuses", Fault::Refuses, QStringLiteral("无法连接服务器 %1（连接被拒绝）")},
         {"answers 500", Fault::Status500, QStringLiteral("服务器 %1 返回错误（HTTP 500）")},
         {"body without end", Fault::EndlessBody, tooLarge},
-        {"chunked without end", Fault::EndlessChunks, tooLarge}};
+        {"chunked without end", Fault::EndlessChunks, tooLarge},
+        {"trickles", Fault::Trickles, late}};
     for (const auto& [requestName, request] : requests) {
         for (const auto& [faultName, fault, told] : faults) {
             // A download's probe never reads a body, chunked or not.
@@ -345,8 +370,8 @@ void TstHostileService::failureIsToldWithoutABox()
     client.listUrl = QString::fromLatin1(server.BaseUrl() + "/");
 
     client.Send(request);
-    QTRY_VERIFY_WITH_TIMEOUT(!client.StatusText(request).isEmpty(), 20000);
-    QCOMPARE(client.StatusText(request), told.arg(address));
+    // What is under way is told first; the failure takes its place.
+    QTRY_COMPARE_WITH_TIMEOUT(client.StatusText(request), told.arg(address), 20000);
     QVERIFY(client.HeldAsSpecified(request));
     QVERIFY(client.Idle(request));
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
@@ -370,15 +395,15 @@ void TstHostileService::laterSuccessClearsTheText()
     Client client(m_folder->path() + "/", QString::fromLatin1(server.BaseUrl() + "/"));
 
     client.Send(Request::Search);
-    QTRY_VERIFY_WITH_TIMEOUT(!client.StatusText(Request::Search).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.StatusText(Request::Search).contains("HTTP 500"), 10000);
     client.Send(Request::SkinList);
     QTRY_VERIFY_WITH_TIMEOUT(!client.StatusText(Request::SkinList).isEmpty(), 10000);
     // The search timeout frees the button for the next search.
     client.main.SearchTimeout();
     client.Send(Request::Search);
     // The search's own outcome takes the failure's place.
-    QTRY_COMPARE_WITH_TIMEOUT(client.StatusText(Request::Search), QStringLiteral("共找到 0 个文件"),
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(client.StatusText(Request::Search),
+                              QStringLiteral("没有找到相关文件"), 10000);
     QVERIFY(client.mainUi.btn_search->isEnabled());
     client.Send(Request::SkinList);
     QTRY_VERIFY_WITH_TIMEOUT(client.StatusText(Request::SkinList).isEmpty(), 10000);
@@ -386,13 +411,42 @@ void TstHostileService::laterSuccessClearsTheText()
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
 }
 
+void TstHostileService::boundsEndBeforeTheTimers()
+{
+    // As the windows build them: whatever the service does, a request is
+    // over before the timer that would start the next one on its client.
+    TestWindows w(m_folder->path() + "/");
+    w.StopHotWordTimers();
+    const MainControls& ui = w.mainUi;
+    auto over = [](const THttpCli* cli) {
+        return std::max(cli->TotalTimeout(), cli->NoDataTimeout());
+    };
+    QVERIFY(ui.HttpCli1->TotalTimeout() >= 0 && ui.HttpCliCmd->TotalTimeout() >= 0);
+    // A search, before the search timeout frees its button.
+    QVERIFY(over(ui.HttpCli1) < ui.tmr3->interval());
+    // The first hot words (tmr2) before tmr1's first tick, and each refresh
+    // before the next.
+    QVERIFY(over(ui.HttpCliCmd) < ui.tmr1->interval() - ui.tmr2->interval());
+    for (const THttpCli* cli : {w.wbUi.HttpCli1, w.reportUi.HttpCli1, w.skinUi.HttpCli1})
+        QVERIFY(cli->TotalTimeout() >= 0 && over(cli) <= over(ui.HttpCli1));
+}
+
+void TstHostileService::stalledServiceOpensNoBoxByItself_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("never answers") << Fault::NeverAnswers;
+    // Each byte restarts the no-data bound; only the total bound ends it.
+    QTest::newRow("trickles") << Fault::Trickles;
+}
+
 void TstHostileService::stalledServiceOpensNoBoxByItself()
 {
+    QFETCH(Fault, fault);
     // The window's timers at a smaller scale than their 5, 20 and 30 s, the
-    // clients' bound below the search timeout as it is at full scale.
+    // clients' bounds below the search timeout as they are at full scale.
     ScriptedServer server;
     QVERIFY(server.Listen());
-    server.Responder = [](const QByteArray&) { return Reply::Raw(QByteArray(), Reply::Silent); };
+    server.Responder = [fault](const QByteArray&) { return Misbehave(fault, Request::Search); };
     Client client(m_folder->path() + "/", QString::fromLatin1(server.BaseUrl() + "/"));
     client.mainUi.tmr1->setInterval(1500);
     client.mainUi.tmr2->setInterval(100);
@@ -401,16 +455,29 @@ void TstHostileService::stalledServiceOpensNoBoxByItself()
     client.mainUi.tmr2->start();
 
     client.Send(Request::Search);
-    QTest::qWait(5000);
-    QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
+    // The first hot words (tmr2) and three ticks of tmr1 each find the
+    // client free and go out; a tick that met a busy client would open a
+    // box instead, and no request would follow it.
+    int boxes = 0;
+    auto refreshedOrBoxed = [&] {
+        boxes += int(TSkinMessageBox::takeShownMessages().size());
+        const QList<QByteArray> requests = server.Requests();
+        return boxes > 0 ||
+               std::count_if(requests.begin(), requests.end(),
+                             [](const QByteArray& r) { return r.endsWith("action=commend"); }) >= 4;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(refreshedOrBoxed(), 15000);
+    QCOMPARE(boxes, 0);
     // Free again: a new search goes out.
     QTRY_VERIFY_WITH_TIMEOUT(client.mainUi.btn_search->isEnabled(), 5000);
     const int before = server.Requests().size();
     client.Send(Request::Search);
     QTRY_VERIFY_WITH_TIMEOUT(server.Requests().size() > before, 5000);
+    // Its failure is told too (the hot words fail alike); still no box.
+    QTRY_COMPARE_WITH_TIMEOUT(client.mainUi.status->currentMessage(),
+                              QStringLiteral("服务器 127.0.0.1:%1 没有及时回复").arg(server.Port()),
+                              10000);
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
-    QCOMPARE(client.mainUi.status->currentMessage(),
-             QStringLiteral("服务器 127.0.0.1:%1 没有及时回复").arg(server.Port()));
 }
 
 QTEST_MAIN(TstHostileService)

@@ -1,3 +1,4 @@
+#include "platform/session_bus.h"
 #include "platform/shell_open.h"
 #include "skin/skin_application.h"
 #include "skin/skin_message_box.h"
@@ -9,6 +10,9 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFile>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QHeaderView>
 #include <QMenu>
 #include <QStatusBar>
@@ -94,6 +98,8 @@ private slots:
     void hitActions_data();
     void hitActions();
     void numbersRightAlignedAndCountInStatusBar();
+    void shareAddressWithoutAnOpener_data();
+    void shareAddressWithoutAnOpener();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -237,6 +243,10 @@ void TstResultList::hitActions()
     if (previewShown)
         QCOMPARE(f->main.sel_file_id, QByteArray("7"));
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    // A copy says so in the status bar.
+    if (clipboard != QStringLiteral("before"))
+        QCOMPARE(f->main.statusBar()->currentMessage(),
+                 QStringLiteral("已复制文件地址：") + clipboard);
     QVERIFY(m_opened.isEmpty());
 }
 
@@ -250,9 +260,89 @@ void TstResultList::numbersRightAlignedAndCountInStatusBar()
             rows->data(rows->index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>();
         QCOMPARE(bool(cell & Qt::AlignRight), number);
     }
-    QCOMPARE(f->main.statusBar()->currentMessage(), QStringLiteral("共找到 5 个文件"));
+    // A reply alone does not say how many were found: only what it shows.
+    QCOMPARE(f->main.statusBar()->currentMessage(), QStringLiteral("显示 5 个文件"));
     f->main.FillResultList("[]");
-    QCOMPARE(f->main.statusBar()->currentMessage(), QStringLiteral("共找到 0 个文件"));
+    QCOMPARE(f->main.statusBar()->currentMessage(), QStringLiteral("没有找到相关文件"));
+}
+
+void TstResultList::shareAddressWithoutAnOpener_data()
+{
+    QTest::addColumn<bool>("fromPreview");
+    QTest::addColumn<bool>("opener");
+    QTest::newRow("浏览器打开 in the list, no opener") << false << false;
+    QTest::newRow("浏览器打开 in the preview, no opener") << true << false;
+    QTest::newRow("浏览器打开 in the list, xdg-open there") << false << true;
+}
+
+// With nothing on the system that opens web addresses, the user is told in
+// the window that asked, and the address waits on the clipboard; with
+// xdg-open there, the address goes to it and nothing is said.
+void TstResultList::shareAddressWithoutAnOpener()
+{
+    QFETCH(bool, fromPreview);
+    QFETCH(bool, opener);
+    // The system's own opening, in a system that has no browser and maybe
+    // an xdg-open that notes what it was given.
+    TShell::SetOpenHook(nullptr);
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString noted = bin.path() + "/opened";
+    if (opener) {
+        QFile script(bin.path() + "/xdg-open");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        // It also notes the session bus it was given.
+        script.write("#!/bin/sh\nprintf '%s %s' \"$1\" \"${DBUS_SESSION_BUS_ADDRESS-none}\" > '" +
+                     noted.toUtf8() + "'\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    });
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    // A session without a bus, where the client blanked the address for
+    // itself: the browser gets the session as it was.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", TSessionBus::kNoBus);
+    for (const char* name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                             "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+        qunsetenv(name);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    const QString address = QStringLiteral("http://pan.example/s/9");
+    f->main.FillResultList("[" + Hit("a.rar", "rar", "1", "1", "1", "", "9", "9") + "]");
+    f->Select(0);
+    QWidget* asking = &f->main;
+    if (fromPreview) {
+        f->main.sel_share_url = address.toLatin1();
+        asking = &f->wb;
+        f->wb.show();
+        QTest::mouseClick(f->w.wbUi.btn_view, Qt::LeftButton);
+    } else {
+        f->ui.N4->trigger();
+    }
+
+    const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
+    if (opener) {
+        QVERIFY(shown.isEmpty());
+        const auto given = [&noted] {
+            QFile file(noted);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(given(), address.toUtf8() + " none", 5000);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        return;
+    }
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].caption, QStringLiteral("提示信息"));
+    QVERIFY2(shown[0].text.startsWith(QStringLiteral("系统中没有可以打开网页地址的程序")),
+             qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.endsWith(address), qPrintable(shown[0].text));
+    QCOMPARE(shown[0].owner.data(), asking);
+    QCOMPARE(QGuiApplication::clipboard()->text(), address);
 }
 
 int main(int argc, char** argv)

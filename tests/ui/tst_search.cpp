@@ -1,3 +1,4 @@
+#include "net/service_messages.h"
 #include "platform/file_icons.h"
 #include "platform/shell_open.h"
 #include "skin/skin_application.h"
@@ -15,6 +16,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -104,6 +106,9 @@ private slots:
     void formCharactersReachTheServiceUnchanged_data();
     void formCharactersReachTheServiceUnchanged();
     void hitsInReplyOrder();
+    void statusTellsTheSearchAndWhatWasFound_data();
+    void statusTellsTheSearchAndWhatWasFound();
+    void keywordBoxTakesWhatTheServiceSearches();
     void longReplyIsCutToTheRowBound();
     void failedReplyLeavesButtonBusyUntilTimeout_data();
     void failedReplyLeavesButtonBusyUntilTimeout();
@@ -234,6 +239,62 @@ void TstSearch::trimmedKeywordInTheEnvelopeAndEmptyReply()
         QVERIFY(f->Cell(0, c).isEmpty());
     QVERIFY(!f->ui.tmr3->isActive());
     QVERIFY(!f->ui.HttpCli1->SendStream() && !f->ui.HttpCli1->RcvdStream());
+}
+
+void TstSearch::statusTellsTheSearchAndWhatWasFound_data()
+{
+    // Extra header lines of the reply, the hits in it, the status text.
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<int>("hits");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("no count header") << QByteArray() << 3 << "显示 3 个文件";
+    QTest::newRow("more found than shown")
+        << QByteArray("X-Total-Count: 1234\r\n") << 3 << "找到 1234 个文件，显示前 3 个";
+    QTest::newRow("header in other letter case")
+        << QByteArray("x-total-count:  250 \r\n") << 3 << "找到 250 个文件，显示前 3 个";
+    QTest::newRow("as many found as shown")
+        << QByteArray("X-Total-Count: 3\r\n") << 3 << "显示 3 个文件";
+    QTest::newRow("count that is no number")
+        << QByteArray("X-Total-Count: 12abc\r\n") << 3 << "显示 3 个文件";
+    QTest::newRow("negative count") << QByteArray("X-Total-Count: -9\r\n") << 3 << "显示 3 个文件";
+    QTest::newRow("nothing found") << QByteArray() << 0 << "没有找到相关文件";
+}
+
+// While a search runs the status bar says so; the outcome takes its place
+// and never claims a total the service did not send.
+void TstSearch::statusTellsTheSearchAndWhatWasFound()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(int, hits);
+    QFETCH(QString, status);
+    QByteArray body = "[";
+    for (int i = 0; i < hits; ++i)
+        body += (i ? "," : "") + Hit("f.zip", "zip", "1", QString::number(i));
+    body += "]";
+    ScriptedServer::Reply reply = ScriptedServer::Reply::Raw(
+        "HTTP/1.0 200 OK\r\n" + header + "Content-Length: " + QByteArray::number(body.size()) +
+        "\r\n\r\n" + body);
+    reply.delayMs = 300;
+    f->service.Server().Enqueue(reply);
+    f->Search(QStringLiteral(" 三体 "));
+    QCOMPARE(f->main.statusBar()->currentMessage(), QStringLiteral("正在搜索“三体”…"));
+    QTRY_VERIFY_WITH_TIMEOUT(f->Idle(), 5000);
+    QCOMPARE(f->main.statusBar()->currentMessage(), status);
+}
+
+// The box holds no more than the service searches, so a long keyword
+// (typed, pasted or put there by a hot word) is searched, not refused.
+void TstSearch::keywordBoxTakesWhatTheServiceSearches()
+{
+    f->service.Reply(200, "[]");
+    const QString longWord = QString(120, QChar(0x5b57));
+    QTest::keyClicks(f->ui.ed_word, QString(kMaxKeywordLength + 5, QLatin1Char('a')));
+    QCOMPARE(f->ui.ed_word->text().size(), kMaxKeywordLength);
+    f->Search(longWord);
+    QCOMPARE(f->ui.ed_word->text(), longWord.left(kMaxKeywordLength));
+    QTRY_VERIFY_WITH_TIMEOUT(f->Idle(), 5000);
+    QCOMPARE(FakeService::FormField(f->service.Bodies().value(0), "word"),
+             Gb(longWord.left(kMaxKeywordLength)));
 }
 
 void TstSearch::formCharactersReachTheServiceUnchanged_data()

@@ -7,6 +7,7 @@
 #include "skin/skin_file.h"
 #include "skin/skin_message_box.h"
 #include "tests/support/test_windows.h"
+#include "ui/search_reply.h"
 #include "ui/skin_id.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
@@ -95,6 +96,7 @@ private slots:
     void secondApplyWhileDownloadingIsRefused();
     void newDownloadClosesAbandonedTempFile();
     void deleteAsksFirst();
+    void downloadShowsProgressAndEnablesDelete();
     void unsafeIdsTouchNoFile_data();
     void unsafeIdsTouchNoFile();
     void safeIdRules_data();
@@ -532,24 +534,66 @@ void TstSkinManager::deleteAsksFirst()
     click(QStringLiteral("Dark皮肤"));
     QVERIFY(m_w->skinUi.SKBtnDel->isEnabled());
 
+    // The question names the skin, and belongs to this window.
     TSkinMessageBox::setNextAnswer(TSkinMessageBox::Answer::Cancel);
     QTest::mouseClick(m_w->skinUi.SKBtnDel, Qt::LeftButton);
     QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("提示信息"));
-    QCOMPARE(shown[0].text, QStringLiteral("确认删除此皮肤？"));
+    QCOMPARE(shown[0].text, QStringLiteral("确认删除皮肤“Dark”？"));
     QCOMPARE(shown[0].buttons, QStringList({QStringLiteral("确定"), QStringLiteral("取消")}));
+    QCOMPARE(shown[0].owner.data(), &m_w->skin);
     QVERIFY(QFile::exists(skins() + "Dark.skn"));
+    QVERIFY(m_w->skinUi.SKBtnDel->isEnabled());
 
+    // Done, it says so, and the row has nothing left to delete; the
+    // preview stays.
     TSkinMessageBox::setNextAnswer(TSkinMessageBox::Answer::Ok);
     QTest::mouseClick(m_w->skinUi.SKBtnDel, Qt::LeftButton);
     QVERIFY(!QFile::exists(skins() + "Dark.skn"));
     QVERIFY(QFile::exists(skins() + "Dark.jpg"));
+    QCOMPARE(m_w->skinUi.SFStatus->text(), QStringLiteral("已删除皮肤“Dark”"));
+    QVERIFY(!m_w->skinUi.SKBtnDel->isEnabled());
+    QVERIFY(m_w->skinUi.SKBtnApply->isEnabled());
+    QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 1);
+    // The row, clicked again, still has nothing to delete.
+    click(QStringLiteral("Blue皮肤"));
+    click(QStringLiteral("Dark皮肤"));
+    QVERIFY(!m_w->skinUi.SKBtnDel->isEnabled());
+}
+
+void TstSkinManager::downloadShowsProgressAndEnablesDelete()
+{
+    writeFile(skins() + "Dark.jpg", samplePreview("dark"));
+    m_service->SetTrickle(true);
+    open(3);
+    click(QStringLiteral("Dark皮肤"));
+    QVERIFY(!m_w->skinUi.SKBtnDel->isEnabled());
+    QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
+    // Half of each part has come: the panel tells how far, with sizes.
+    const QString total = FileSizeText(sampleSkin("dark").size());
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->skinUi.SFStatus->text().contains(QStringLiteral("%")), 5000);
+    const QString progress = m_w->skinUi.SFStatus->text();
+    QVERIFY2(progress.startsWith(QStringLiteral("正在下载皮肤“Dark”：")), qPrintable(progress));
+    QVERIFY2(progress.contains(QStringLiteral(" / %1）").arg(total)), qPrintable(progress));
+    QVERIFY(!progress.contains(QStringLiteral("100%")));
+    QVERIFY(!m_w->skinUi.SKBtnDel->isEnabled());
+
+    m_service->SetTrickle(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->main.SkinData1->SkinName(), QStringLiteral("Dark"), 5000);
+    QCOMPARE(m_w->skinUi.SFStatus->text(), QStringLiteral("已下载并使用皮肤“Dark”"));
+    // The skin is here now: its row can delete it.
     QVERIFY(m_w->skinUi.SKBtnDel->isEnabled());
-    // Asked again, nothing left to delete.
-    TSkinMessageBox::setNextAnswer(TSkinMessageBox::Answer::Ok);
-    QTest::mouseClick(m_w->skinUi.SKBtnDel, Qt::LeftButton);
-    QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 2);
+
+    // A preview on its way shows its progress too, and the text goes when
+    // the picture has come.
+    m_service->SetTrickle(true);
+    click(QStringLiteral("Green皮肤"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_w->skinUi.SFStatus->text().startsWith(QStringLiteral("正在下载预览图“Green”：")), 5000);
+    m_service->SetTrickle(false);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(skins() + "Green.jpg"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->skinUi.SFStatus->text().isEmpty(), 5000);
 }
 
 void TstSkinManager::unsafeIdsTouchNoFile_data()

@@ -5,6 +5,7 @@
 #include "skin/skin_file.h"
 #include "skin/skin_data.h"
 #include "skin/skin_message_box.h"
+#include "tests/support/fake_skin_service.h"
 #include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
@@ -15,14 +16,24 @@
 #include "util/settings_file.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -59,6 +70,9 @@ private slots:
     void destroyedWindowLeavesNoLink();
     void errorBoxSpeaksChinese_data();
     void errorBoxSpeaksChinese();
+    void boxBelongsToTheWindowThatRaisedIt_data();
+    void boxBelongsToTheWindowThatRaisedIt();
+    void qtSpeaksChinese();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -240,6 +254,152 @@ void TstWindows::errorBoxSpeaksChinese()
     const QString expected = text.contains("%1") ? text.arg(folder) : text;
     QVERIFY2(shown[0].text.startsWith(expected), qPrintable(shown[0].text));
     QVERIFY2(shown[0].text.size() > expected.size(), "no detail after the text");
+}
+
+enum class Raiser
+{
+    Main,
+    Preview,
+    Report,
+    SkinManagerQuestion,
+    SkinManagerError
+};
+Q_DECLARE_METATYPE(Raiser)
+
+void TstWindows::boxBelongsToTheWindowThatRaisedIt_data()
+{
+    QTest::addColumn<Raiser>("raiser");
+    QTest::addColumn<QString>("text"); // the start of the box's text
+    QTest::newRow("main window: empty keyword") << Raiser::Main << "请输入搜索关键词";
+    QTest::newRow("preview: 评分 without a score") << Raiser::Preview << "请选择分数进行点评";
+    QTest::newRow("report dialog: empty report") << Raiser::Report << "请输入举报内容";
+    QTest::newRow("skin manager: delete question")
+        << Raiser::SkinManagerQuestion << "确认删除皮肤“Dark”？";
+    QTest::newRow("skin manager: error box") << Raiser::SkinManagerError << "“";
+}
+
+// Each box is modal over the window whose action raised it, transient for
+// it and centred on it; closing it makes that window active again, and the
+// main window never comes forward for a box raised elsewhere. (The text
+// window raises no box of its own.)
+void TstWindows::boxBelongsToTheWindowThatRaisedIt()
+{
+    QFETCH(Raiser, raiser);
+    QFETCH(QString, text);
+    const QString folder = m_folder->path() + "/";
+    QVERIFY(QDir(folder).mkpath("skins") && QDir(folder).mkpath("res"));
+    QVERIFY(QFile::copy(LUMO_LOADING_JPG, folder + "res/loading.jpg"));
+    TestWindows w(folder);
+    w.StopHotWordTimers();
+    // One skin in the catalogue, whose preview is not found.
+    FakeSkinService service;
+    QVERIFY(service.Listen());
+    service.listReply = "Dark";
+    w.main.base_url = service.BaseUrl();
+    w.main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.main));
+
+    QWidget* window = nullptr;
+    std::function<void()> act;
+    switch (raiser) {
+    case Raiser::Main:
+        window = &w.main;
+        act = [&] { w.mainUi.btn_search->click(); };
+        break;
+    case Raiser::Preview:
+        window = &w.wb;
+        act = [&] { w.wbUi.btn_review->click(); };
+        break;
+    case Raiser::Report:
+        window = &w.report;
+        act = [&] { w.reportUi.btn_report->click(); };
+        break;
+    case Raiser::SkinManagerQuestion:
+    case Raiser::SkinManagerError: {
+        window = &w.skin;
+        const bool broken = raiser == Raiser::SkinManagerError;
+        QFile skin(folder + "skins/Dark.skn");
+        QVERIFY(skin.open(QIODevice::WriteOnly));
+        skin.write("not a skin");
+        skin.close();
+        act = [&w, broken] { (broken ? w.skinUi.SKBtnApply : w.skinUi.SKBtnDel)->click(); };
+        break;
+    }
+    }
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    if (window == &w.skin) {
+        QTRY_COMPARE_WITH_TIMEOUT(w.skinUi.SLBox->count(), 1, 5000);
+        w.skinUi.SLBox->setCurrentRow(0);
+        QVERIFY(w.skinUi.SKBtnDel->isEnabled());
+    }
+    QList<QWindow*> activated;
+    // Watched for as long as this test runs, and no longer.
+    QObject watching;
+    connect(qApp, &QGuiApplication::focusWindowChanged, &watching,
+            [&activated](QWindow* focus) { activated << focus; });
+
+    // The box is answered from inside its own loop.
+    TSkinMessageBox::resetTestHooks();
+    QPointer<QWidget> parent;
+    QWindow* transientFor = nullptr;
+    QPoint offCentre;
+    QString shownText;
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->windowHandle() || answered)
+            return;
+        answered = true;
+        parent = box->parentWidget();
+        transientFor = box->windowHandle()->transientParent();
+        offCentre = box->frameGeometry().center() - window->frameGeometry().center();
+        shownText = box->text();
+        box->escapeButton()->click();
+    });
+    answer.start();
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, this, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    giveUp.start(10000);
+    act();
+    answer.stop();
+    giveUp.stop();
+
+    QVERIFY(answered);
+    QVERIFY2(shownText.startsWith(text), qPrintable(shownText));
+    QCOMPARE(parent.data(), window);
+    QCOMPARE(transientFor, window->windowHandle());
+    QVERIFY2(offCentre.manhattanLength() <= 40,
+             qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), window->windowHandle(), 5000);
+    if (window != &w.main)
+        QVERIFY(!activated.contains(w.main.windowHandle()));
+}
+
+// Qt's own texts come from its Chinese catalogue whatever the locale (the
+// tests run with LANG=C.UTF-8): standard buttons and the text-box menu.
+void TstWindows::qtSpeaksChinese()
+{
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    TestWindows w(m_folder->path() + "/");
+    std::unique_ptr<QMenu> menu(w.mainUi.ed_word->createStandardContextMenu());
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << action->text();
+    QVERIFY2(items.join(' ').contains(QStringLiteral("粘贴")), qPrintable(items.join(' ')));
+    // The web view's page menu comes from the web engine's catalogue.
+    for (const char* item : {"Back", "Copy", "Paste"}) {
+        const QString text = QCoreApplication::translate("RenderViewContextMenuQt", item);
+        QVERIFY2(text != QLatin1String(item), item);
+    }
 }
 
 int main(int argc, char** argv)
