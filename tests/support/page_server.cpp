@@ -23,7 +23,12 @@ QString PageServer::BaseUrl() const
 
 void PageServer::AddPage(const QString& path, const QByteArray& html, int delayMs)
 {
-    m_pages.insert(path, Page{html, delayMs});
+    m_pages.insert(path, Page{html, delayMs, QByteArray()});
+}
+
+void PageServer::AddRawReply(const QString& path, const QByteArray& reply)
+{
+    m_pages.insert(path, Page{QByteArray(), 0, reply});
 }
 
 void PageServer::Accept()
@@ -53,6 +58,8 @@ void PageServer::Read(QTcpSocket* socket)
     QByteArray reply;
     if (page == m_pages.cend()) {
         reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else if (!page->raw.isEmpty()) {
+        reply = page->raw;
     } else {
         reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                 "Content-Length: " +

@@ -23,6 +23,8 @@ public:
     // "http://127.0.0.1:" + port
     QString BaseUrl() const;
     void AddPage(const QString& path, const QByteArray& html, int delayMs = 0);
+    // Answers `path` with `reply` as it stands: status line, header and body.
+    void AddRawReply(const QString& path, const QByteArray& reply);
     QStringList RequestedPaths() const { return m_paths; }
 
 private:
@@ -30,6 +32,7 @@ private:
     {
         QByteArray html;
         int delayMs = 0;
+        QByteArray raw;
     };
     void Accept();
     void Read(QTcpSocket* socket);
