@@ -31,6 +31,14 @@ struct TListenerOwner
     // than one that could take the connection, one of another user wins.
     static TListenerOwner Find(const QHostAddress& address, quint16 port);
 
+    // The loopback addresses a connection to `host` (an address or a name,
+    // as in a URL) lands on: a loopback address itself (an IPv4-mapped one
+    // as IPv4), both loopback addresses for the unspecified ones, which
+    // the system takes as this machine, and for "localhost" and names
+    // under it, which resolve to this machine without asking any server.
+    // Empty for any other host.
+    static QList<QHostAddress> LoopbackAddresses(const QString& host);
+
     // The user ids of the sockets in one table of /proc/net/tcp or tcp6
     // (`ipv6`) that listen where a connection to `address`:`port` can land:
     // on that address, its IPv4-mapped form or the wildcard address.

@@ -85,6 +85,27 @@ QString UserName(uint uid)
 
 } // namespace
 
+QList<QHostAddress> TListenerOwner::LoopbackAddresses(const QString& host)
+{
+    const QList<QHostAddress> both{QHostAddress(QHostAddress::LocalHost),
+                                   QHostAddress(QHostAddress::LocalHostIPv6)};
+    QString name = host.toLower();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    if (name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")))
+        return both;
+    const QHostAddress address(name);
+    if (address == QHostAddress(QHostAddress::AnyIPv4) ||
+        address == QHostAddress(QHostAddress::AnyIPv6))
+        return both;
+    bool mapped = false;
+    const quint32 ipv4 = address.toIPv4Address(&mapped);
+    const QHostAddress target = mapped ? QHostAddress(ipv4) : address;
+    if (target.isLoopback())
+        return {target};
+    return {};
+}
+
 QList<uint> TListenerOwner::ListenerUids(const QByteArray& table, bool ipv6,
                                          const QHostAddress& address, quint16 port)
 {

@@ -7,9 +7,11 @@
 class QUrl;
 class QWidget;
 
-// Why a view lost its page: the engine's watch stopped it for passing one of
-// its bounds, or its renderer ended on its own (crashed, killed from outside,
-// or out of memory in a way the engine cannot tell apart from a crash).
+// Why a view shows the client's failure page instead of its document: the
+// document could not be loaded, the engine's watch stopped it for passing
+// one of its bounds, or its renderer ended on its own (crashed, killed from
+// outside, or out of memory in a way the engine cannot tell apart from a
+// crash).
 struct THtmlStop
 {
     enum class Cause
@@ -23,6 +25,16 @@ struct THtmlStop
         RendererMemory,
         // The renderer ended without the watch.
         RendererEnded,
+        // Nothing of the document arrived within `bound`.
+        NoResponse,
+        // The server answered with the error status `code` (4xx, 5xx).
+        HttpStatus,
+        // The engine could not load the document: `code` is its network
+        // error number, `error` that error's name.
+        LoadFailed,
+        // The document's address is a loopback port (`code`) that another
+        // user of the machine (`owner`, empty when unknown) listens on.
+        OtherUsersListener,
     };
     // How a renderer that ended on its own went.
     enum class Ending
@@ -37,10 +49,13 @@ struct THtmlStop
     // The address of the document that was stopped.
     QString url;
     // The bound passed: KiB for the memory causes, requests a second for
-    // Requests.
+    // Requests, milliseconds for NoResponse.
     int64_t bound = 0;
     Ending ending = Ending::Crashed;
     int exitCode = 0;
+    int code = 0;
+    QString error;
+    QString owner;
 };
 
 // The engine side of one THtmlView. The web engine lives in a module of
@@ -77,7 +92,8 @@ public:
     // drop the window.
     virtual THtmlBackend* NewWindowTarget() = 0;
     virtual void DocumentComplete(const QString& url) = 0;
-    // The page is gone: stopped by the watch or its renderer ended.
+    // The page cannot be shown: its document could not be loaded, the watch
+    // stopped it or its renderer ended.
     virtual void PageStopped(const THtmlStop& stop) = 0;
 
 protected:

@@ -27,6 +27,11 @@ QList<QPointer<THtmlView>>& ViewsAwaitingStart()
     return views;
 }
 
+// How long after the user's own click or key press in a view the engine may
+// open a popup there (a <select> list, a date picker): the engine opens it
+// within a few milliseconds of the input that asks for it.
+constexpr int kPopupAfterInputMs = 1000;
+
 bool IsCtrlN(QEvent* event)
 {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -219,10 +224,12 @@ qint64 THtmlView::RendererPid() const
 // The engine opens some windows of its own for a page, as children of its
 // widget: a colour dialog, the popups of date pickers and lists. A dialog is
 // marked off-screen as soon as it exists, before it can show (a native one
-// included); a popup when it shows. Either is then closed, which answers the
-// page as if the user had dismissed it; it is made non-modal first, as an
-// off-screen modal window would stay registered with Qt after it is gone.
-// The context menu (a popup too) stays: only the user's own click raises it.
+// included); a popup when it shows, unless the user has just clicked or
+// pressed a key in the view: the user opened the list or picker. Either is
+// then closed, which answers the page as if the user had dismissed it; it is
+// made non-modal first, as an off-screen modal window would stay registered
+// with Qt after it is gone. The context menu (a popup too) stays: only the
+// user's own click raises it.
 void THtmlView::KeepOffScreen(QWidget* widget, QEvent::Type event)
 {
     const Qt::WindowType type = widget->windowType();
@@ -230,6 +237,8 @@ void THtmlView::KeepOffScreen(QWidget* widget, QEvent::Type event)
         widget->setAttribute(Qt::WA_DontShowOnScreen);
     if (event != QEvent::Show || (type != Qt::Dialog && type != Qt::Popup) ||
         qobject_cast<QMenu*>(widget))
+        return;
+    if (type == Qt::Popup && m_lastInput.isValid() && !m_lastInput.hasExpired(kPopupAfterInputMs))
         return;
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->setWindowModality(Qt::NonModal);
@@ -270,6 +279,12 @@ bool THtmlView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyRelease:
         if (IsCtrlN(event))
             return true;
+        if (event->type() == QEvent::KeyPress)
+            m_lastInput.start();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_lastInput.start();
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QString>
 #include <QUrl>
@@ -23,10 +24,13 @@ class THtmlBackend;
 // choosers, permission, authentication and certificate questions, print and
 // fullscreen requests are refused without UI; a window the engine would open
 // under the view for a page (a colour dialog, a date picker or list popup)
-// is kept off the screen and closed; the Ctrl+N new-window shortcut is
+// is kept off the screen and closed, save a list or picker popup that the
+// user's own click or key press opened; the Ctrl+N new-window shortcut is
 // swallowed. Each document runs in a page of its own, bounded by the
-// engine's watch: a page that passes a bound, or whose renderer ends, is
-// replaced by the client's failure page.
+// engine's watch. A document that cannot be loaded (refused, no answer in
+// time, an error status, a loopback port of another user), a page that
+// passes a bound, or one whose renderer ends, is replaced by the client's
+// failure page.
 class THtmlView : public QWidget
 {
     Q_OBJECT
@@ -56,8 +60,9 @@ public:
     // The process that renders the document, 0 while there is none.
     qint64 RendererPid() const;
 
-    // A document finished loading (also when it failed: the engine then
-    // shows its error page). `url` is the document's address.
+    // A document finished loading. `url` is the document's address. A
+    // document that failed to load is replaced by the failure page, whose
+    // completion is raised instead.
     std::function<void(const QString& url)> OnDocumentComplete;
     // The page asks for a new window (script or a link aimed at a new
     // window). The handler may name an existing view as `target`: the new
@@ -91,6 +96,8 @@ private:
     std::optional<Document> m_pending;
     // The navigation that waits for the engine's start.
     QString m_startUrl;
+    // Since the user's last click or key press in the view.
+    QElapsedTimer m_lastInput;
 
     std::unique_ptr<Impl> d;
 };

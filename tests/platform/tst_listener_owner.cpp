@@ -47,6 +47,8 @@ class TestListenerOwner : public QObject
 private slots:
     void tableRowsThatTakeTheConnection_data();
     void tableRowsThatTakeTheConnection();
+    void loopbackAddressesOfAHost_data();
+    void loopbackAddressesOfAHost();
     void ownListenersAndFreePorts_data();
     void ownListenersAndFreePorts();
     void anotherUsersListenerIsNamed();
@@ -102,6 +104,39 @@ void TestListenerOwner::tableRowsThatTakeTheConnection()
     if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
         QSKIP("the tables are written as a little-endian machine prints them");
     QCOMPARE(TListenerOwner::ListenerUids(table, ipv6, QHostAddress(address), 8990), uids);
+}
+
+void TestListenerOwner::loopbackAddressesOfAHost_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("addresses");
+
+    const QStringList both{"127.0.0.1", "::1"};
+    QTest::newRow("127.0.0.1") << "127.0.0.1" << QStringList{"127.0.0.1"};
+    QTest::newRow("elsewhere in 127/8") << "127.9.8.7" << QStringList{"127.9.8.7"};
+    QTest::newRow("::1") << "::1" << QStringList{"::1"};
+    QTest::newRow("IPv4-mapped") << "::ffff:127.0.0.1" << QStringList{"127.0.0.1"};
+    QTest::newRow("IPv4-mapped in hex") << "::ffff:7f00:2" << QStringList{"127.0.0.2"};
+    QTest::newRow("0.0.0.0 lands here") << "0.0.0.0" << both;
+    QTest::newRow(":: lands here") << "::" << both;
+    QTest::newRow("localhost") << "localhost" << both;
+    QTest::newRow("localhost, upper case, final dot") << "LocalHost." << both;
+    QTest::newRow("a name under localhost") << "api.service.localhost" << both;
+    QTest::newRow("a name that only ends like it") << "notlocalhost" << QStringList();
+    QTest::newRow("another machine") << "10.0.0.1" << QStringList();
+    QTest::newRow("another IPv6 machine") << "2001:db8::1" << QStringList();
+    QTest::newRow("a name") << "pan.example.com" << QStringList();
+    QTest::newRow("no host") << "" << QStringList();
+}
+
+void TestListenerOwner::loopbackAddressesOfAHost()
+{
+    QFETCH(QString, host);
+    QFETCH(QStringList, addresses);
+    QStringList found;
+    for (const QHostAddress& address : TListenerOwner::LoopbackAddresses(host))
+        found << address.toString();
+    QCOMPARE(found, addresses);
 }
 
 void TestListenerOwner::ownListenersAndFreePorts_data()

@@ -6,6 +6,7 @@
 #include "tests/support/page_server.h"
 
 #include "skin/skin_application.h"
+#include "tests/web/failure_page_text.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
@@ -192,13 +193,7 @@ struct Windows : TestWindows
     }
     bool PageShown() const { return wbUi.wb1->isVisible() && !wbUi.wb_load->isVisible(); }
     // The text of the failure page shown in the page view, or empty.
-    QString FailureText() const
-    {
-        const QString url = wbUi.wb1->LocationURL();
-        if (!url.startsWith(QLatin1String("data:text/html")))
-            return QString();
-        return QUrl::fromPercentEncoding(url.toUtf8());
-    }
+    QString FailureText() const { return FailurePageText(*wbUi.wb1); }
     // A click on the page's button.
     void ClickPage()
     {
@@ -250,6 +245,9 @@ enum class Action
     None,
     // A click on the page's button once it shows.
     Click,
+    // Clicks on the page's button until the page says it took one (its
+    // address gets the fragment "armed"); no input after that.
+    Arm,
     // The page's renderer is killed once it shows.
     KillRenderer,
 };
@@ -314,7 +312,12 @@ void TstHostilePage::initTestCase()
                      ButtonPage("f.click();setTimeout(()=>location.hash='asked',300)",
                                 "<input type=file id=f>"));
     m_pages->AddPage("/colour-input", ButtonPage("c.click()", "<input type=color id=c>"));
-    m_pages->AddPage("/date-input", ButtonPage("d.showPicker()", "<input type=date id=d>"));
+    // The picker comes a while after the click that allowed it: a popup
+    // shows only right after the user's own input.
+    m_pages->AddPage("/date-input",
+                     ButtonPage("if(!armed){armed=1;location.hash='armed';"
+                                "setTimeout(()=>d.showPicker(),3000)}",
+                                "<input type=date id=d><script>let armed=0</script>"));
     m_pages->AddRawReply("/basic-auth", "HTTP/1.1 401 Unauthorized\r\n"
                                         "WWW-Authenticate: Basic realm=\"lumo\"\r\n"
                                         "Content-Type: text/html\r\nContent-Length: 13\r\n"
@@ -415,10 +418,12 @@ void TstHostilePage::hostilePage_data()
     QTest::newRow("file input") << "/file-input" << Action::Click << Outcome::Fragment << "asked";
     QTest::newRow("colour input") << "/colour-input" << Action::Click << Outcome::KeptOffScreen
                                   << "QColorDialog";
-    QTest::newRow("date input") << "/date-input" << Action::Click << Outcome::KeptOffScreen
+    QTest::newRow("date input") << "/date-input" << Action::Arm << Outcome::KeptOffScreen
                                 << "popup";
-    QTest::newRow("basic-auth challenge")
-        << "/basic-auth" << Action::None << Outcome::Shown << QString();
+    // The challenge is refused; the page the server sends with its 401 is
+    // not shown either.
+    QTest::newRow("basic-auth challenge") << "/basic-auth" << Action::None << Outcome::Failure
+                                          << QStringLiteral("服务器要求身份验证");
     QTest::newRow("window.print") << "/print" << Action::Click << Outcome::Fragment << "printed";
     QTest::newRow("fullscreen") << "/fullscreen" << Action::Click << Outcome::Fragment << "refused";
     QTest::newRow("permissions") << "/permissions" << Action::Click << Outcome::Fragment
@@ -452,6 +457,8 @@ void TstHostilePage::hostilePage()
     QVERIFY(w.Open(url));
     if (action != Action::None) {
         QTRY_VERIFY_WITH_TIMEOUT(w.completed.contains(url) && w.PageShown(), kWebTimeout);
+        if (action == Action::Arm)
+            QVERIFY(w.Await([&] { return w.wbUi.wb1->LocationURL() == url + "#armed"; }, true));
         if (action == Action::KillRenderer) {
             const qint64 renderer = w.wbUi.wb1->RendererPid();
             QVERIFY(renderer > 0);

@@ -1,6 +1,7 @@
 #include "tests/support/page_server.h"
 
 #include "platform/shell_open.h"
+#include "tests/support/other_user_listener.h"
 #include "skin/skin_message_box.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/test_application.h"
@@ -8,7 +9,9 @@
 #include "ui/uMain.h"
 #include "ui/uReport.h"
 #include "ui/uWB.h"
+#include "tests/web/failure_page_text.h"
 #include "util/gbk.h"
+#include "web/engine/page_bounds.h"
 #include "web/html_view.h"
 
 #include <QComboBox>
@@ -16,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -86,7 +90,26 @@ struct Windows : TestWindows
             [this] { return QGuiApplication::focusWindow() == main.windowHandle(); }, kNetTimeout);
     }
     bool PageShown() const { return wbUi.wb1->isVisible() && !wbUi.wb_load->isVisible(); }
+    // The page view's document is the real page at `url`, shown.
+    bool ShowsPage(const QString& url) const
+    {
+        return PageShown() && wbUi.wb1->LocationURL() == url;
+    }
+    // The failure page stands in the page view, shown, or empty.
+    QString ShownFailure() const { return PageShown() ? FailurePageText(*wbUi.wb1) : QString(); }
 };
+
+// Says whether `failure` (the failure page's markup) names `url` and
+// `reason`; a message saying what is missing otherwise.
+QString FailureMismatch(const QString& failure, const QString& url, const QString& reason)
+{
+    for (const QString& part : {QStringLiteral("无法显示此网页"),
+                                QStringLiteral("地址：<span class=\"url\">") + url.toHtmlEscaped(),
+                                QStringLiteral("原因：") + reason})
+        if (!failure.contains(part))
+            return QStringLiteral("no \"%1\" in %2").arg(part, failure);
+    return QString();
+}
 
 } // namespace
 
@@ -103,6 +126,12 @@ private slots:
     void popupSinkPassesOnlyAboutBlank_data();
     void popupSinkPassesOnlyAboutBlank();
     void loadingViewCoversPageUntilComplete();
+    void failurePageForUnloadableDetailPage_data();
+    void failurePageForUnloadableDetailPage();
+    void userOpensSelectList_data();
+    void userOpensSelectList();
+    void otherUsersListenerGetsNothing_data();
+    void otherUsersListenerGetsNothing();
     void activationKeepsOrResetsState();
     void rating_data();
     void rating();
@@ -126,6 +155,17 @@ void TstPreview::initTestCase()
     m_pages->AddPage("/vexa-2", kPlainPage);
     m_pages->AddPage("/vexa-slow", kPlainPage, 1500);
     m_pages->AddPage("/popup-ad.html", "<html>ad</html>");
+    m_pages->AddRawReply("/vexa-gone", "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n"
+                                       "Content-Length: 29\r\nConnection: close\r\n\r\n"
+                                       "<html><body>gone</body></html>");
+    // The list takes the focus; a change shows in the address.
+    m_pages->AddPage("/vexa-select",
+                     "<html><body style='margin:0'>"
+                     "<select id=s style='position:absolute;left:20px;top:20px;width:160px;"
+                     "height:30px' onchange=\"location.hash='picked'+this.value\">"
+                     "<option value=1>one<option value=2>two<option value=3>three</select>"
+                     "<script>onload=()=>{s.focus();location.hash='ready'}</script>"
+                     "</body></html>");
 }
 
 void TstPreview::init()
@@ -237,6 +277,179 @@ void TstPreview::loadingViewCoversPageUntilComplete()
     QVERIFY2(!w.PageShown(), "the page view shows before its document completed");
     QTRY_VERIFY_WITH_TIMEOUT(w.PageShown(), kWebTimeout);
     QCOMPARE(w.wbUi.wb1->LocationURL(), m_pages->BaseUrl() + "/vexa-slow");
+}
+
+void TstPreview::failurePageForUnloadableDetailPage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+
+    // Paths of the silent server start with "silent", those of the server
+    // that closes at once with "closed"; "refused" is a port nothing
+    // listens on.
+    QTest::newRow("connection refused") << "refused"
+                                        << "连接被拒绝（ERR_CONNECTION_REFUSED）";
+    QTest::newRow("closed without a reply") << "closed"
+                                            << "服务器没有返回任何数据（ERR_EMPTY_RESPONSE）";
+    QTest::newRow("error status with a page") << "/vexa-gone"
+                                              << "服务器返回错误（HTTP 404）";
+    QTest::newRow("error status without a page") << "/vexa-unknown"
+                                                 << "服务器返回错误（HTTP 404）";
+    QTest::newRow("no answer") << "silent"
+                               << QStringLiteral("服务器没有及时回复（%1 秒内没有收到网页）")
+                                      .arg(PageBounds::kNoResponseMs / 1000);
+}
+
+void TstPreview::failurePageForUnloadableDetailPage()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    Windows& w = *m_w;
+    ScriptedServer silent;
+    ScriptedServer::Reply none;
+    none.after = ScriptedServer::Reply::Silent;
+    silent.Responder = [none](const QByteArray&) { return none; };
+    QVERIFY(silent.Listen());
+    ScriptedServer closing;
+    QVERIFY(closing.Listen());
+    QTcpServer nobody;
+    QVERIFY(nobody.listen(QHostAddress::LocalHost));
+    const quint16 freePort = nobody.serverPort();
+    nobody.close();
+
+    QString url = m_pages->BaseUrl() + path;
+    if (path == "refused")
+        url = QStringLiteral("http://127.0.0.1:%1/vexa-3").arg(freePort);
+    else if (path == "silent")
+        url = silent.BaseUrl() + "/vexa-4";
+    else if (path == "closed")
+        url = closing.BaseUrl() + "/vexa-5";
+
+    QVERIFY(w.Open(url));
+    QVERIFY(w.wbUi.wb_load->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.ShownFailure().isEmpty(), kWebTimeout + PageBounds::kNoResponseMs);
+    const QString mismatch = FailureMismatch(w.ShownFailure(), url, reason);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    if (path == "silent")
+        QCOMPARE(silent.Requests().size(), 1);
+
+    // The next hit shows its own page.
+    QVERIFY(w.ActivateMain());
+    const QString next = m_pages->BaseUrl() + "/vexa-2";
+    QVERIFY(w.Open(next));
+    QTRY_VERIFY_WITH_TIMEOUT(w.ShowsPage(next), kWebTimeout);
+}
+
+void TstPreview::userOpensSelectList_data()
+{
+    QTest::addColumn<bool>("click");
+    QTest::newRow("mouse click") << true;
+    QTest::newRow("Alt+Down") << false;
+}
+
+// The list's popup is a window of the engine's own: it shows when the
+// user asks for it, and the user picks from it.
+void TstPreview::userOpensSelectList()
+{
+    QFETCH(bool, click);
+    Windows& w = *m_w;
+    const QString url = m_pages->BaseUrl() + "/vexa-select";
+    QVERIFY(w.Open(url));
+    QTRY_VERIFY_WITH_TIMEOUT(w.PageShown() && w.wbUi.wb1->LocationURL() == url + "#ready",
+                             kWebTimeout);
+    const QPoint onList(100, 35);
+    QWidget* engine = w.wbUi.wb1->childAt(onList);
+    QVERIFY(engine);
+    if (click)
+        QTest::mouseClick(engine, Qt::LeftButton, {}, engine->mapFrom(w.wbUi.wb1, onList));
+    else
+        QTest::keyClick(engine, Qt::Key_Down, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), kNetTimeout);
+    QWidget* list = QApplication::activePopupWidget();
+    QVERIFY(list->isVisible());
+    QVERIFY(!list->testAttribute(Qt::WA_DontShowOnScreen));
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(w.wbUi.wb1->LocationURL(), url + "#picked2", kNetTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), kNetTimeout);
+}
+
+void TstPreview::otherUsersListenerGetsNothing_data()
+{
+    // "PORT" stands for the listener's port, "PAGES" for the page server.
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("failure");
+
+    QTest::newRow("detail page there") << "http://127.0.0.1:PORT/vexa-6" << QByteArray() << true;
+    QTest::newRow("by the name localhost")
+        << "http://localhost:PORT/vexa-6" << QByteArray() << true;
+    QTest::newRow("redirected there") << "PAGES/vexa-moved" << QByteArray() << true;
+    // A page of the service's that asks for everything it can there; once
+    // all of it has failed it asks for "/vexa-tried".
+    QTest::newRow("a page's requests")
+        << "PAGES/vexa-asks"
+        << QByteArray(
+               "<html><head><link rel=preconnect href='http://127.0.0.1:PORT'>"
+               "<link rel=stylesheet href='http://127.0.0.1:PORT/s.css'>"
+               "<script src='http://127.0.0.1:PORT/s.js'></script></head><body>"
+               "<img src='http://127.0.0.1:PORT/i.png'><iframe "
+               "src='http://localhost:PORT/f'></iframe>"
+               "<iframe src='/vexa-moved'></iframe><script>"
+               "const tries=[fetch('http://127.0.0.1:PORT/fetch').catch(()=>0),"
+               "new Promise(r=>{const s=new WebSocket('ws://127.0.0.1:PORT/ws');"
+               "s.onerror=s.onclose=r}),"
+               "new Promise(r=>{const e=new EventSource('http://[::ffff:127.0.0.1]:PORT/es');"
+               "e.onerror=()=>{e.close();r()}}),"
+               "new Promise(r=>{const x=new XMLHttpRequest();x.open('GET','http://0.0.0.0:PORT/x');"
+               "x.onloadend=r;x.send()})];"
+               "navigator.sendBeacon('http://127.0.0.1:PORT/beacon','b');"
+               "onload=()=>Promise.all(tries).then(()=>fetch('/vexa-tried'))"
+               "</script></body></html>")
+        << false;
+}
+
+void TstPreview::otherUsersListenerGetsNothing()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, page);
+    QFETCH(bool, failure);
+    OtherUserListener other;
+    if (!other.Start())
+        QSKIP("needs root to listen as another user");
+    const QString port = QString::number(other.Port());
+    url.replace("PORT", port).replace("PAGES", m_pages->BaseUrl());
+    m_pages->AddRawReply("/vexa-moved",
+                         "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + port.toLatin1() +
+                             "/vexa-7\r\nContent-Length: 0\r\n"
+                             "Connection: close\r\n\r\n");
+    m_pages->AddPage("/vexa-asks", page.replace("PORT", port.toLatin1()));
+    Windows& w = *m_w;
+
+    QVERIFY(w.Open(url));
+    if (failure) {
+        QTRY_VERIFY_WITH_TIMEOUT(!w.ShownFailure().isEmpty(), kWebTimeout);
+        const QString shown = url.contains("vexa-moved")
+                                  ? QStringLiteral("http://127.0.0.1:%1/vexa-7").arg(port)
+                                  : url;
+        const QString mismatch =
+            FailureMismatch(w.ShownFailure(), shown,
+                            QStringLiteral("端口 %1 上的本地服务属于其他用户（nobody），"
+                                           "Lumo 不会向它发送任何请求")
+                                .arg(port));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_pages->RequestedPaths().contains("/vexa-tried"), kWebTimeout);
+        QVERIFY(w.ShowsPage(url));
+    }
+
+    // The next hit loads; by then nothing is on its way to the listener.
+    QVERIFY(w.ActivateMain());
+    const QString next = m_pages->BaseUrl() + "/vexa-2";
+    QVERIFY(w.Open(next));
+    QTRY_VERIFY_WITH_TIMEOUT(w.ShowsPage(next), kWebTimeout);
+    QCOMPARE(other.Connections(), 0);
 }
 
 void TstPreview::activationKeepsOrResetsState()

@@ -3,12 +3,16 @@
 #include "platform/process_memory.h"
 #include "web/engine/html_engine.h"
 #include "web/engine/html_page.h"
+#include "web/engine/loopback_guard.h"
 #include "web/engine/page_watch.h"
 
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <optional>
 
 namespace {
 
@@ -26,6 +30,37 @@ THtmlStop::Ending EndingOf(int status)
     }
 }
 
+// Chromium's net::ERR_ABORTED: the load was called off, not failed.
+constexpr int kAborted = -3;
+
+// Why a load that ended did not bring its document; nothing when it did,
+// or when it was only called off (another navigation took its place, the
+// document became a download). The engine's own error page is off: the view
+// shows the client's page instead.
+std::optional<THtmlStop> LoadFailure(const QWebEngineLoadingInfo& info)
+{
+    THtmlStop stop;
+    stop.url = info.url().toString();
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+        return std::nullopt;
+    // Blocked by the guard, or refused when a redirect led there.
+    if (const std::optional<TListenerOwner> owner =
+            TLoopbackGuard::OtherUsersListener(info.url())) {
+        stop.cause = THtmlStop::Cause::OtherUsersListener;
+        stop.code = TLoopbackGuard::Port(info.url());
+        stop.owner = owner->userName;
+        return stop;
+    }
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || info.errorCode() == kAborted)
+        return std::nullopt;
+    stop.cause = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                     ? THtmlStop::Cause::HttpStatus
+                     : THtmlStop::Cause::LoadFailed;
+    stop.code = info.errorCode();
+    stop.error = info.errorString();
+    return stop;
+}
+
 } // namespace
 
 TEngineBackend::TEngineBackend(THtmlHost& host, QWidget* parent) : m_host(host)
@@ -35,6 +70,14 @@ TEngineBackend::TEngineBackend(THtmlHost& host, QWidget* parent) : m_host(host)
     m_view = new QWebEngineView(parent);
     m_page = NewPage();
     m_view->setPage(m_page.get());
+    m_noResponse.setSingleShot(true);
+    m_noResponse.setInterval(PageBounds::kNoResponseMs);
+    QObject::connect(&m_noResponse, &QTimer::timeout, m_view, [this] {
+        THtmlStop stop;
+        stop.cause = THtmlStop::Cause::NoResponse;
+        stop.bound = PageBounds::kNoResponseMs;
+        DropPage(stop);
+    });
 }
 
 TEngineBackend::~TEngineBackend()
@@ -55,14 +98,18 @@ std::unique_ptr<THtmlPage> TEngineBackend::NewPage()
 {
     auto page = std::make_unique<THtmlPage>(m_host, THtmlEngine::Profile());
     QWebEngineSettings* settings = page->settings();
-    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
     THtmlPage* raw = page.get();
-    QObject::connect(raw, &QWebEnginePage::loadFinished, m_view,
-                     [this, raw](bool) { m_host.DocumentComplete(raw->url().toString()); });
-    QObject::connect(raw, &QWebEnginePage::loadProgress, m_view,
-                     [this] { THtmlEngine::Watch().CapRenderer(*this); });
+    QObject::connect(raw, &QWebEnginePage::loadingChanged, m_view,
+                     [this](const QWebEngineLoadingInfo& info) { LoadingChanged(info); });
+    QObject::connect(raw, &QWebEnginePage::loadProgress, m_view, [this](int progress) {
+        THtmlEngine::Watch().CapRenderer(*this);
+        // The engine counts progress from the document's first bytes on.
+        if (progress > 0)
+            m_noResponse.stop();
+    });
     QObject::connect(raw, &QWebEnginePage::renderProcessTerminated, m_view,
                      [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                          RendererEnded(status, exitCode);
@@ -72,6 +119,7 @@ std::unique_ptr<THtmlPage> TEngineBackend::NewPage()
 
 void TEngineBackend::StartPage(TDocumentSource source)
 {
+    m_noResponse.stop();
     if (!m_reusable) {
         std::unique_ptr<THtmlPage> page = NewPage();
         m_view->setPage(page.get());
@@ -94,13 +142,35 @@ void TEngineBackend::SetUrl(const QUrl& url)
 {
     const bool own = url.isLocalFile() || url == QUrl(QStringLiteral("about:blank"));
     StartPage(own ? TDocumentSource::Own : TDocumentSource::Network);
+    m_ownHtml = false;
+    if (!own)
+        m_noResponse.start();
     m_page->setUrl(url);
 }
 
 void TEngineBackend::SetHtml(const QString& html)
 {
     StartPage(TDocumentSource::Own);
+    m_ownHtml = true;
     m_page->setHtml(html);
+}
+
+// Every load of the page's main frame ends here; frames of a page load on
+// their own and change nothing.
+void TEngineBackend::LoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    m_noResponse.stop();
+    // A window opened into the view shows nothing, and the client's own page
+    // is shown as it comes.
+    if (m_source != TDocumentSource::Opened && !m_ownHtml) {
+        if (const std::optional<THtmlStop> failure = LoadFailure(info)) {
+            DropPage(*failure);
+            return;
+        }
+    }
+    m_host.DocumentComplete(m_page->url().toString());
 }
 
 THtmlPage* TEngineBackend::AdoptWindow()
@@ -146,6 +216,7 @@ void TEngineBackend::RendererEnded(int status, int exitCode)
 void TEngineBackend::DropPage(THtmlStop stop)
 {
     THtmlEngine::Watch().End(*this);
+    m_noResponse.stop();
     // A window that a page opened here ends with it: the view was never
     // asked to show anything, and the page stays for the next window.
     if (m_source == TDocumentSource::Opened)
@@ -153,7 +224,8 @@ void TEngineBackend::DropPage(THtmlStop stop)
     // The page has nothing more to say; the view replaces it.
     QObject::disconnect(m_page.get(), nullptr, m_view, nullptr);
     m_reusable = false;
-    stop.url = m_page->url().toString();
+    if (stop.url.isEmpty())
+        stop.url = m_page->url().toString();
     if (stop.url.isEmpty())
         stop.url = m_page->requestedUrl().toString();
     m_host.PageStopped(stop);

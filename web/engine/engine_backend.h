@@ -2,9 +2,12 @@
 
 #include "web/html_backend.h"
 
+#include <QTimer>
+
 #include <memory>
 #include <vector>
 
+class QWebEngineLoadingInfo;
 class QWebEngineView;
 class THtmlPage;
 enum class TDocumentSource;
@@ -36,6 +39,7 @@ private:
     // of the client's own.
     void StartPage(TDocumentSource source);
     std::unique_ptr<THtmlPage> NewPage();
+    void LoadingChanged(const QWebEngineLoadingInfo& info);
     void RendererEnded(int status, int exitCode);
     // The page is gone: the view is told why.
     void DropPage(THtmlStop stop);
@@ -48,6 +52,11 @@ private:
     bool m_reusable = true;
     // Where the page's document comes from.
     TDocumentSource m_source{};
+    // Whether the document is the client's own HTML (its failure page).
+    bool m_ownHtml = false;
+    // Runs from a document's navigation until its first bytes: a server
+    // that sends nothing is given up on at its end.
+    QTimer m_noResponse;
     // Pages replaced, deleted on the next turn of the event loop: one may
     // be replaced from within its own signal.
     std::vector<std::unique_ptr<THtmlPage>> m_retired;

@@ -1,6 +1,7 @@
 #include "web/engine/html_engine.h"
 
 #include "platform/process_user.h"
+#include "web/engine/loopback_guard.h"
 #include "web/engine/page_bounds.h"
 #include "web/engine/page_watch.h"
 
@@ -42,6 +43,7 @@ QWebEngineProfile* THtmlEngine::Profile()
         profile = new QWebEngineProfile(QCoreApplication::instance());
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile->setUrlRequestInterceptor(new TLoopbackGuard(profile));
         QObject::connect(profile, &QObject::destroyed, [] { profile = nullptr; });
     }
     return profile;

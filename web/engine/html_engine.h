@@ -5,7 +5,8 @@ class TPageWatch;
 
 // The one web engine profile every view shares, and the watch over its
 // pages. The profile keeps nothing on disk (no cache, no cookies beyond the
-// session), so the client writes no files outside its application folder.
+// session), so the client writes no files outside its application folder,
+// and sends no request to a loopback port of another user (TLoopbackGuard).
 class THtmlEngine
 {
 public:

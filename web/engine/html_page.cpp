@@ -1,6 +1,7 @@
 #include "web/engine/html_page.h"
 
 #include "web/engine/engine_backend.h"
+#include "web/engine/loopback_guard.h"
 #include "web/html_backend.h"
 
 #include <QAuthenticator>
@@ -63,9 +64,13 @@ void THtmlPage::Retire()
     m_host = nullptr;
 }
 
-bool THtmlPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
+bool THtmlPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool)
 {
     Count();
+    // The guard sees a redirect only as it is followed; refused here, it is
+    // not followed at all.
+    if (type == NavigationTypeRedirect && TLoopbackGuard::OtherUsersListener(url))
+        return false;
     return m_host && m_host->AcceptNavigation(url);
 }
 

@@ -9,6 +9,13 @@ namespace PageBounds {
 // How often the watch looks at the pages.
 constexpr int kWatchIntervalMs = 250;
 
+// How long a document from the network may take to send its first bytes
+// (its server silent, or never answering at all), in ms, before the view
+// gives up on it and says so; the engine itself waits minutes. The local
+// service answers a detail page within a second on a loaded machine, and
+// the client gives a service reply 15 s.
+constexpr int kNoResponseMs = 20000;
+
 // The JavaScript heap of a renderer (V8's old generation), in MB. A detail
 // page uses a few MB; past the limit the renderer ends (out of memory).
 constexpr int kScriptHeapMb = 256;
