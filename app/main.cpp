@@ -1,3 +1,4 @@
+#include "app/client_setup.h"
 #include "app/service_launcher.h"
 #include "app/window_links.h"
 #include "app/wdRunOnce.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
         char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
         int qtArgc = 1;
         TApplication app(qtArgc, qtArgv);
-        TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+        SetUpClientApplication();
         TApplication::setWindowIcon(QIcon(QStringLiteral(":/lumo/lumo.png")));
         // Desktops match the windows to the desktop entry and its icon.
         TApplication::setDesktopFileName(QStringLiteral("lumo"));
@@ -39,7 +40,7 @@ int main(int argc, char** argv)
             // A folder that cannot be made shows up when a file is written there.
             paths.CreateUserFolders();
             // The main window first: it holds the skin every other window draws from.
-            TMainForm MainForm(paths);
+            TMainForm MainForm(paths, CompiledBaseUrl());
             TWBForm WBForm(MainForm);
             TSkinFrm SkinFrm(MainForm);
             TVerFrm VerFrm(MainForm);

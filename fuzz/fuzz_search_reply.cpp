@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QByteArray typeSuffix = Gbk::fromUnicode(QStringLiteral("文件"));
     for (const TResultRow& row : read.Rows) {
         check(row.ImageIndex == TResultRow::kIconOfCaption);
-        check(row.SubItems[0].endsWith(typeSuffix));
+        check(row.SubItems[TResultRow::FileType].endsWith(typeSuffix));
         // A size column is empty or a number with its unit.
-        const QByteArray& size = row.SubItems[1];
+        const QByteArray& size = row.SubItems[TResultRow::FileSize];
         check(size.isEmpty() || size.endsWith('B'));
     }
     return 0;

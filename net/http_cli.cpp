@@ -12,12 +12,6 @@
 
 namespace {
 
-// Room made in the receive buffer before each read (never below 8192).
-constexpr qsizetype kReadSize = 256 * 1024;
-constexpr qsizetype kMinFree = 8192;
-// Bytes taken from one data-available notification before yielding to the
-// event loop, so that one fast connection cannot starve the others.
-constexpr qint64 kReadPerRound = 4 * 1024 * 1024;
 constexpr qint64 kSendChunk = 8192;
 
 // The connection layer's text for an error, with its number.
@@ -72,17 +66,6 @@ THttpCli::~THttpCli()
     m_socket = nullptr;
 }
 
-template <class E, class... A> bool THttpCli::Raise(const E& event, A&&... args)
-{
-    if (!event)
-        return true;
-    // A copy, so that a handler may replace the event while it runs.
-    const E handler = event;
-    QPointer<THttpCli> self(this);
-    handler(this, std::forward<A>(args)...);
-    return !self.isNull();
-}
-
 void THttpCli::SetRequestVer(const QByteArray& version)
 {
     if (version != "1.0" && version != "1.1")
@@ -98,7 +81,8 @@ bool THttpCli::SetState(THttpState state)
 
 bool THttpCli::Stopped(quint32 serial) const
 {
-    return m_serial != serial || m_state == httpReady || m_state == httpAborting || m_failed;
+    return m_run.Serial != serial || m_state == httpReady || m_state == httpAborting ||
+           m_run.Failed;
 }
 
 // ---- starting a request ----
@@ -115,42 +99,30 @@ void THttpCli::PostASync()
 
 void THttpCli::StartRequest(THttpRequest type)
 {
-    if (IsBusy()) {
-        const QByteArray name = m_name.toUtf8();
-        throw EHttpException("HTTP component " + name.toStdString() + " is busy", httperrBusy);
-    }
+    if (IsBusy())
+        throw EHttpException("HTTP component " + objectName().toStdString() + " is busy",
+                             httperrBusy);
     if ((type == httpPOST || type == httpPUT) && !m_sendStream)
         throw EHttpException("HTTP component has nothing to post or put", httperrNoData);
 
-    m_locationChangeCurCount = 0;
-    m_requestType = type;
-    ++m_serial;
-    m_errCode = 0;
-    m_statusCode = 0;
-    m_rcvdCount = 0;
-    m_sentCount = 0;
-    m_contentLength = -1;
-    m_rcvdHeader.clear();
-    m_location = m_url;
-    m_locationFlag = false;
-    m_closeAfterReply = m_requestVer == "1.0";
-    m_failed = false;
-    m_relocatePending = false;
-    m_sendingBody = false;
-    m_holdSetReady = false;
-    ResetReply();
-    m_rcvdStreamStartSize = m_rcvdStream ? m_rcvdStream->size() : 0;
-
-    m_target = SplitUrl(m_url);
-    m_docName = DocNameFromPath(m_target.Path);
-    const quint32 serial = m_serial;
-    m_deadline = TTransferDeadline(m_noDataTimeout, m_totalTimeout, m_rateFloor);
-    m_deadline.Start(m_clock.elapsed());
+    TRun run;
+    run.Serial = m_run.Serial + 1;
+    run.Type = type;
+    run.Target = SplitUrl(m_url);
+    run.DocName = DocNameFromPath(run.Target.Path);
+    run.Location = m_url;
+    run.CloseAfterReply = m_requestVer == "1.0";
+    run.Deadline = TTransferDeadline(m_noDataTimeout, m_totalTimeout, m_rateFloor);
+    run.Deadline.Start(m_clock.elapsed());
+    run.RcvdStreamStartSize = m_rcvdStream ? m_rcvdStream->size() : 0;
+    m_run = std::move(run);
+    m_parser.Reset();
     ArmDeadline();
 
+    const quint32 serial = m_run.Serial;
     Guard([&] {
-        if (m_socket->State() == TWSocket::wsConnected && m_curHost == m_target.Host &&
-            m_curPort == m_target.Port && m_curScheme == m_target.Scheme) {
+        if (m_socket->State() == TWSocket::wsConnected && m_curHost == m_run.Target.Host &&
+            m_curPort == m_run.Target.Port && m_curScheme == m_run.Target.Scheme) {
             // The previous reply left the connection open: send on it.
             if (!SetState(httpConnected) || Stopped(serial))
                 return;
@@ -164,22 +136,32 @@ void THttpCli::StartRequest(THttpRequest type)
     });
 }
 
+void THttpCli::EndActivity()
+{
+    m_deadlineTimer->stop();
+    m_parser.ClearBuffer();
+    m_run.SendingBody = false;
+    m_run.HoldSetReady = false;
+    m_run.RelocatePending = false;
+    m_run.LocationFlag = false;
+}
+
 void THttpCli::ArmDeadline()
 {
     // Never further ahead than the no-data bound, an int.
-    m_deadlineTimer->start(int(qMax<qint64>(0, m_deadline.Due() - m_clock.elapsed())));
+    m_deadlineTimer->start(int(qMax<qint64>(0, m_run.Deadline.Due() - m_clock.elapsed())));
 }
 
 void THttpCli::DeadlineExpired()
 {
-    if (!IsBusy() || m_state == httpAborting || m_failed)
+    if (!IsBusy() || m_state == httpAborting || m_run.Failed)
         return;
-    const TTransferDeadline::Verdict verdict = m_deadline.Check(m_clock.elapsed());
+    const TTransferDeadline::Verdict verdict = m_run.Deadline.Check(m_clock.elapsed());
     if (verdict == TTransferDeadline::Running) {
         ArmDeadline();
         return;
     }
-    m_reasonPhrase = m_deadline.Reason(verdict);
+    m_reasonPhrase = m_run.Deadline.Reason(verdict);
     FailReply(httperrTimeout);
 }
 
@@ -187,43 +169,43 @@ void THttpCli::DeadlineExpired()
 
 void THttpCli::Connecting()
 {
-    const quint32 serial = m_serial;
+    const quint32 serial = m_run.Serial;
     if (!SetState(httpDnsLookup) || Stopped(serial))
         return;
-    m_socket->DnsLookup(QString::fromLatin1(m_target.Host));
+    m_socket->DnsLookup(QString::fromLatin1(m_run.Target.Host));
 }
 
 void THttpCli::SocketDnsLookupDone(int error)
 {
     if (m_state != httpDnsLookup)
         return;
-    const quint32 serial = m_serial;
+    const quint32 serial = m_run.Serial;
     if (error != 0) {
-        m_errCode = quint16(error);
-        m_statusCode = 404;
+        m_run.ErrCode = quint16(error);
+        m_run.StatusCode = 404;
         m_reasonPhrase = "can't resolve hostname to IP address";
         ConnectionClosed(error);
         return;
     }
     if (!SetState(httpDnsLookupDone) || Stopped(serial))
         return;
-    m_curHost = m_target.Host;
-    m_curPort = m_target.Port;
-    m_curScheme = m_target.Scheme;
-    if (m_target.Scheme != "http") {
-        m_statusCode = 501;
-        m_reasonPhrase = "Protocol \"" + m_target.Scheme + "\" not implemented";
+    m_curHost = m_run.Target.Host;
+    m_curPort = m_run.Target.Port;
+    m_curScheme = m_run.Target.Scheme;
+    if (m_run.Target.Scheme != "http") {
+        m_run.StatusCode = 501;
+        m_reasonPhrase = "Protocol \"" + m_run.Target.Scheme + "\" not implemented";
         m_socket->Shutdown();
         ConnectionClosed(0);
         return;
     }
     bool ok = false;
-    const uint port = m_target.Port.toUInt(&ok);
+    const uint port = m_run.Target.Port.toUInt(&ok);
     const int rc = m_socket->Connect(m_socket->DnsResult(), ok && port <= 65535 ? quint16(port) : 0,
                                      QString::fromLatin1(m_localAddr));
     if (rc != 0) {
-        m_errCode = quint16(rc);
-        m_statusCode = 404;
+        m_run.ErrCode = quint16(rc);
+        m_run.StatusCode = 404;
         m_reasonPhrase = "can't connect: " + SocketErrorPhrase(rc);
         ConnectionClosed(rc);
     }
@@ -233,11 +215,11 @@ void THttpCli::SocketSessionConnected(int error)
 {
     if (m_state != httpDnsLookupDone)
         return;
-    const quint32 serial = m_serial;
+    const quint32 serial = m_run.Serial;
     if (error != 0) {
         // The layer reports the close next; that completes the request.
-        m_errCode = quint16(error);
-        m_statusCode = 404;
+        m_run.ErrCode = quint16(error);
+        m_run.StatusCode = 404;
         m_reasonPhrase = SocketErrorPhrase(error);
         Raise(OnSessionConnected);
         return;
@@ -251,13 +233,13 @@ void THttpCli::SocketSessionConnected(int error)
 
 void THttpCli::SendRequest()
 {
-    const quint32 serial = m_serial;
+    const quint32 serial = m_run.Serial;
     if (!SetState(httpWaitingHeader) || Stopped(serial))
         return;
     ResetReply();
 
     THttpRequestHead head;
-    switch (m_requestType) {
+    switch (m_run.Type) {
     case httpPOST:
         head.Method = "POST";
         break;
@@ -271,7 +253,7 @@ void THttpCli::SendRequest()
         head.Method = "GET";
         break;
     }
-    const bool withBody = m_requestType == httpPOST || m_requestType == httpPUT;
+    const bool withBody = m_run.Type == httpPOST || m_run.Type == httpPUT;
     head.Version = m_requestVer;
     head.Accept = m_accept;
     head.ContentType = m_contentTypePost;
@@ -282,7 +264,7 @@ void THttpCli::SendRequest()
             m_sendStream ? qMax<qint64>(0, m_sendStream->size() - m_sendStream->pos()) : 0;
     head.RangeBegin = m_contentRangeBegin;
     head.RangeEnd = m_contentRangeEnd;
-    QList<QByteArray> headers = RequestHeaderLines(m_target, head);
+    QList<QByteArray> headers = RequestHeaderLines(m_run.Target, head);
     // A range is asked for once.
     m_contentRangeBegin.clear();
     m_contentRangeEnd.clear();
@@ -306,7 +288,7 @@ void THttpCli::SendRequest()
     m_socket->Send(out.constData(), out.size());
 
     if (withBody) {
-        m_sendingBody = true;
+        m_run.SendingBody = true;
         if (!Raise(OnSendBegin) || Stopped(serial))
             return;
         SendNextChunk();
@@ -315,9 +297,9 @@ void THttpCli::SendRequest()
 
 void THttpCli::SendNextChunk()
 {
-    if (!m_sendingBody)
+    if (!m_run.SendingBody)
         return;
-    const quint32 serial = m_serial;
+    const quint32 serial = m_run.Serial;
     char buffer[kSendChunk];
     const qint64 n = m_sendStream ? m_sendStream->read(buffer, kSendChunk) : 0;
     if (n < 0) {
@@ -325,16 +307,16 @@ void THttpCli::SendNextChunk()
         return;
     }
     if (n == 0) {
-        m_sendingBody = false;
-        if (!Raise(OnSendEnd) || m_serial != serial)
+        m_run.SendingBody = false;
+        if (!Raise(OnSendEnd) || m_run.Serial != serial)
             return;
-        if (m_holdSetReady) {
-            m_holdSetReady = false;
+        if (m_run.HoldSetReady) {
+            m_run.HoldSetReady = false;
             PostSetReady();
         }
         return;
     }
-    m_sentCount += n;
+    m_run.SentCount += n;
     if (!Raise(OnSendData, static_cast<const char*>(buffer), int(n)) || Stopped(serial))
         return;
     m_socket->Send(buffer, n);
@@ -342,257 +324,8 @@ void THttpCli::SendNextChunk()
 
 void THttpCli::SocketDataSent(int)
 {
-    if (m_sendingBody && (m_state == httpWaitingHeader || m_state == httpWaitingBody))
+    if (m_run.SendingBody && (m_state == httpWaitingHeader || m_state == httpWaitingBody))
         SendNextChunk();
-}
-
-// ---- receiving ----
-
-void THttpCli::ResetReply()
-{
-    m_parser.Reset();
-    m_headerEnded = false;
-    m_bodyBegun = false;
-    m_docEndRaised = false;
-    m_replyDone = false;
-}
-
-void THttpCli::SocketDataAvailable(int)
-{
-    const bool reading = (m_state == httpWaitingHeader || m_state == httpWaitingBody) &&
-                         !m_replyDone && !m_failed && !m_relocatePending;
-    if (!reading) {
-        // Nothing is expected: drop what came. Bytes on an idle kept-alive
-        // connection mean it is out of step, so it is not reused.
-        char scratch[8192];
-        while (m_socket->Receive(scratch, sizeof scratch) > 0) {
-        }
-        if (m_state == httpReady)
-            m_socket->Shutdown();
-        return;
-    }
-    const quint32 serial = m_serial;
-    qint64 taken = 0;
-    while (taken < kReadPerRound) {
-        qsizetype room = 0;
-        char* space = m_parser.Space(kMinFree, kReadSize, &room);
-        const qint64 n = m_socket->Receive(space, room);
-        if (n <= 0)
-            break;
-        m_deadline.Received(n, m_clock.elapsed());
-        if (taken == 0)
-            ArmDeadline();
-        taken += n;
-        m_parser.Commit(n);
-        if (!ReadReply())
-            return;
-        if (Stopped(serial) || m_replyDone || m_relocatePending)
-            break;
-    }
-    if (Stopped(serial) || m_replyDone || m_relocatePending) {
-        m_parser.ClearBuffer();
-        if (m_socket && serial == m_serial && m_state != httpReady) {
-            char scratch[8192];
-            while (m_socket->Receive(scratch, sizeof scratch) > 0) {
-            }
-        }
-    }
-}
-
-bool THttpCli::ReadReply()
-{
-    const quint32 serial = m_serial;
-    for (;;) {
-        const THttpReplyItem item = m_parser.Next();
-        if (item.Kind == THttpReplyItem::NeedMore)
-            return true;
-        if (!ReplyItem(item))
-            return false;
-        if (Stopped(serial) || m_replyDone || m_relocatePending)
-            return true;
-    }
-}
-
-bool THttpCli::ReplyItem(const THttpReplyItem& item)
-{
-    const quint32 serial = m_serial;
-    switch (item.Kind) {
-    case THttpReplyItem::NeedMore:
-        return true;
-    case THttpReplyItem::HeaderBegin:
-        return Raise(OnHeaderBegin);
-    case THttpReplyItem::BareHtml:
-        m_headerEnded = true;
-        m_contentLength = -1;
-        if (!SetState(httpWaitingBody))
-            return false;
-        if (Stopped(serial))
-            return true;
-        return Raise(OnHeaderEnd);
-    case THttpReplyItem::StatusLine:
-        m_rcvdHeader.append(item.Line);
-        m_closeAfterReply = m_requestVer == "1.0" || m_parser.ResponseVersion() == "1.0";
-        m_statusCode = item.StatusCode;
-        m_reasonPhrase = item.ReasonPhrase;
-        return Raise(OnHeaderData);
-    case THttpReplyItem::NoStatusLine:
-        m_rcvdHeader.append(item.Line);
-        if (!Raise(OnDataPush2))
-            return false;
-        if (Stopped(serial))
-            return true;
-        return Raise(OnHeaderData);
-    case THttpReplyItem::HeaderField:
-        m_rcvdHeader.append(item.Line);
-        if (!HeaderField(item))
-            return false;
-        if (Stopped(serial))
-            return true;
-        return Raise(OnHeaderData);
-    case THttpReplyItem::Continue:
-        m_rcvdHeader.clear();
-        return true;
-    case THttpReplyItem::HeaderEnd:
-        m_headerEnded = true;
-        return Raise(OnHeaderEnd);
-    case THttpReplyItem::NoBody:
-        return NoBody();
-    case THttpReplyItem::BodyFollows:
-        m_docName = HtmlDocName(m_docName, m_parser.ContentType());
-        return SetState(httpWaitingBody);
-    case THttpReplyItem::DocBegin:
-        if (!Raise(OnDocBegin))
-            return false;
-        if (!Stopped(serial))
-            m_bodyBegun = true;
-        return true;
-    case THttpReplyItem::BodyData:
-        return DeliverBody(item.Data, item.Len);
-    case THttpReplyItem::BodyEnd:
-        return BodyComplete();
-    case THttpReplyItem::Failed:
-        ReplyFailed(item);
-        return true;
-    }
-    return true;
-}
-
-bool THttpCli::HeaderField(const THttpReplyItem& item)
-{
-    switch (item.Field) {
-    case THttpReplyItem::Location:
-        HandleLocation(item.Value);
-        break;
-    case THttpReplyItem::ContentLength:
-        m_contentLength = m_parser.ContentLength();
-        break;
-    case THttpReplyItem::ContentRange:
-        m_contentRangeBegin = m_parser.ContentRangeBegin();
-        m_contentRangeEnd = m_parser.ContentRangeEnd();
-        break;
-    case THttpReplyItem::AcceptRanges:
-        m_acceptRanges = item.Value;
-        break;
-    case THttpReplyItem::SetCookie: {
-        bool accept = true;
-        return Raise(OnCookie, item.Value, accept);
-    }
-    case THttpReplyItem::Close:
-        m_closeAfterReply = true;
-        break;
-    case THttpReplyItem::KeepAlive:
-        m_closeAfterReply = false;
-        break;
-    default:
-        break;
-    }
-    return true;
-}
-
-void THttpCli::HandleLocation(const QByteArray& value)
-{
-    if (!m_followRelocation || m_requestType == httpPUT) {
-        m_location = value.trimmed();
-        return;
-    }
-    m_locationFlag = true;
-    const THttpRelocation next = ResolveLocation(m_target, value);
-    m_target = next.Target;
-    m_location = next.Location;
-}
-
-bool THttpCli::NoBody()
-{
-    m_replyDone = true;
-    if (m_closeAfterReply) {
-        if (m_locationFlag)
-            return RelocateAfterReply();
-        m_socket->CloseDelayed();
-    } else {
-        ReplyComplete();
-    }
-    return true;
-}
-
-void THttpCli::ReplyFailed(const THttpReplyItem& item)
-{
-    switch (item.Error) {
-    case THttpReplyItem::BadStatusLine:
-        // Unreadable reply: given up with status 0.
-        m_rcvdHeader.append(item.Line);
-        m_closeAfterReply = m_requestVer == "1.0" || m_parser.ResponseVersion() == "1.0";
-        m_statusCode = 0;
-        FailReply(0);
-        return;
-    case THttpReplyItem::LengthTooLarge:
-        m_reasonPhrase = "Reply body of " + QByteArray::number(m_parser.ContentLength()) +
-                         " bytes, more than " + QByteArray::number(MaxBodySize());
-        FailReply(httperrTooLarge);
-        return;
-    case THttpReplyItem::BodyTooLarge:
-        m_reasonPhrase = "Reply body longer than " + QByteArray::number(MaxBodySize()) + " bytes";
-        FailReply(httperrTooLarge);
-        return;
-    default:
-        FailReply(httperrBadReply);
-        return;
-    }
-}
-
-bool THttpCli::DeliverBody(const char* data, qint64 len)
-{
-    m_rcvdCount += len;
-    if (m_rcvdStream && m_rcvdStream->write(data, len) != len) {
-        FailReply(httperrStream);
-        return true;
-    }
-    return Raise(OnDocData, data, int(len));
-}
-
-bool THttpCli::BodyComplete()
-{
-    const quint32 serial = m_serial;
-    m_replyDone = true;
-    m_docEndRaised = true;
-    if (!Raise(OnDocEnd))
-        return false;
-    if (Stopped(serial))
-        return true;
-    if (m_closeAfterReply)
-        m_socket->CloseDelayed();
-    else
-        ReplyComplete();
-    return true;
-}
-
-void THttpCli::ReplyComplete()
-{
-    // On a kept connection a redirect is not followed.
-    m_locationFlag = false;
-    if (m_sendingBody && (m_statusCode == 401 || m_statusCode == 407))
-        m_holdSetReady = true;
-    else
-        PostSetReady();
 }
 
 // ---- close and relocation ----
@@ -604,106 +337,106 @@ void THttpCli::SocketSessionClosed(int error)
 
 bool THttpCli::ConnectionClosed(int error)
 {
-    const quint32 serial = m_serial;
+    const quint32 serial = m_run.Serial;
     m_parser.ClearBuffer();
     if (m_state == httpReady)
         return Raise(OnSessionClosed);
     if (error != 0)
-        m_errCode = quint16(error);
-    if (m_holdSetReady) {
+        m_run.ErrCode = quint16(error);
+    if (m_run.HoldSetReady) {
         // The body can go no further: do not wait for its end.
-        m_holdSetReady = false;
-        m_sendingBody = false;
+        m_run.HoldSetReady = false;
+        m_run.SendingBody = false;
         PostSetReady();
     }
-    m_sendingBody = false;
-    if (m_relocatePending) {
-        m_relocatePending = false;
+    m_run.SendingBody = false;
+    if (m_run.RelocatePending) {
+        m_run.RelocatePending = false;
         return Relocate();
     }
-    const bool givenUp = m_state == httpAborting || m_failed;
-    const bool cutShort = !givenUp && !m_locationFlag && ReplyCutShort();
-    if (cutShort && m_errCode == 0)
-        m_errCode = httperrIncomplete;
+    const bool givenUp = m_state == httpAborting || m_run.Failed;
+    const bool cutShort = !givenUp && !m_run.LocationFlag && ReplyCutShort();
+    if (cutShort && m_run.ErrCode == 0)
+        m_run.ErrCode = httperrIncomplete;
     if (!givenUp) {
-        if (m_state == httpWaitingHeader && !m_headerEnded) {
-            m_headerEnded = true;
+        if (m_state == httpWaitingHeader && !m_run.HeaderEnded) {
+            m_run.HeaderEnded = true;
             // A header cut off is no header: nobody may act on its part.
             if (!cutShort && !Raise(OnHeaderEnd))
                 return false;
-        } else if (m_bodyBegun && !m_docEndRaised) {
-            m_docEndRaised = true;
+        } else if (m_run.BodyBegun && !m_run.DocEndRaised) {
+            m_run.DocEndRaised = true;
             if (!Raise(OnDocEnd))
                 return false;
         }
-        if (m_serial != serial)
+        if (m_run.Serial != serial)
             return true;
-        if (m_locationFlag && !Stopped(serial))
+        if (m_run.LocationFlag && !Stopped(serial))
             return Relocate();
     }
     if (!Raise(OnSessionClosed))
         return false;
-    if (m_serial == serial && m_state != httpReady)
+    if (m_run.Serial == serial && m_state != httpReady)
         PostSetReady();
     return true;
 }
 
 bool THttpCli::ReplyCutShort() const
 {
-    if (m_replyDone)
+    if (m_run.ReplyDone)
         return false;
-    if (!m_headerEnded)
+    if (!m_run.HeaderEnded)
         return m_state == httpWaitingHeader;
     return m_state == httpWaitingBody && m_parser.BodyShort();
 }
 
 bool THttpCli::RelocateAfterReply()
 {
-    const quint32 serial = m_serial;
-    m_rcvdCount = 0;
+    const quint32 serial = m_run.Serial;
+    m_run.RcvdCount = 0;
     m_parser.ClearBuffer();
-    m_bodyBegun = false;
-    ++m_locationChangeCurCount;
+    m_run.BodyBegun = false;
+    ++m_run.LocationChangeCurCount;
     const int verdict = TestRelocationLimit();
     if (verdict < 0)
         return false;
     if (verdict == 0 || Stopped(serial))
         return true;
-    m_relocatePending = true;
+    m_run.RelocatePending = true;
     m_socket->CloseDelayed();
     return true;
 }
 
 int THttpCli::TestRelocationLimit()
 {
-    if (m_locationChangeCurCount <= m_locationChangeMaxCount)
+    if (m_run.LocationChangeCurCount <= m_locationChangeMaxCount)
         return 1;
-    const quint32 serial = m_serial;
+    const quint32 serial = m_run.Serial;
     bool allow = false;
-    if (!Raise(OnLocationChangeExceeded, m_locationChangeCurCount, allow))
+    if (!Raise(OnLocationChangeExceeded, m_run.LocationChangeCurCount, allow))
         return -1;
     if (Stopped(serial))
         return 0;
     if (allow)
         return 1;
     // The request ends with the redirect reply's own status.
-    m_locationFlag = false;
-    m_relocatePending = false;
+    m_run.LocationFlag = false;
+    m_run.RelocatePending = false;
     PostSetReady();
     return 0;
 }
 
 bool THttpCli::Relocate()
 {
-    const quint32 serial = m_serial;
-    const qsizetype hash = m_location.indexOf('#');
+    const quint32 serial = m_run.Serial;
+    const qsizetype hash = m_run.Location.indexOf('#');
     if (hash >= 0)
-        m_location.truncate(hash);
-    m_docName = DocNameFromPath(m_target.Path);
-    m_locationFlag = false;
-    if (m_requestType == httpPOST)
-        m_requestType = httpGET;
-    ++m_locationChangeCurCount;
+        m_run.Location.truncate(hash);
+    m_run.DocName = DocNameFromPath(m_run.Target.Path);
+    m_run.LocationFlag = false;
+    if (m_run.Type == httpPOST)
+        m_run.Type = httpGET;
+    ++m_run.LocationChangeCurCount;
     const int verdict = TestRelocationLimit();
     if (verdict < 0)
         return false;
@@ -714,15 +447,15 @@ bool THttpCli::Relocate()
     if (Stopped(serial))
         return true;
 
-    m_rcvdCount = 0;
-    m_rcvdHeader.clear();
-    m_statusCode = 0;
-    m_contentLength = -1;
-    CutBack(m_rcvdStream, m_rcvdStreamStartSize);
-    if (m_sendStream && m_sentCount > 0 && !m_sendStream->isSequential())
-        m_sendStream->seek(qMax<qint64>(0, m_sendStream->pos() - m_sentCount));
-    m_sentCount = 0;
-    m_sendingBody = false;
+    m_run.RcvdCount = 0;
+    m_run.RcvdHeader.clear();
+    m_run.StatusCode = 0;
+    m_run.ContentLength = -1;
+    CutBack(m_rcvdStream, m_run.RcvdStreamStartSize);
+    if (m_sendStream && m_run.SentCount > 0 && !m_sendStream->isSequential())
+        m_sendStream->seek(qMax<qint64>(0, m_sendStream->pos() - m_run.SentCount));
+    m_run.SentCount = 0;
+    m_run.SendingBody = false;
 
     QMetaObject::invokeMethod(
         this, [this, serial] { RelocationRestart(serial); }, Qt::QueuedConnection);
@@ -733,7 +466,7 @@ void THttpCli::RelocationRestart(quint32 serial)
 {
     if (Stopped(serial))
         return;
-    m_closeAfterReply = m_requestVer == "1.0";
+    m_run.CloseAfterReply = m_requestVer == "1.0";
     ResetReply();
     Guard([&] {
         m_socket->Shutdown();
@@ -747,28 +480,24 @@ void THttpCli::RelocationRestart(quint32 serial)
 
 void THttpCli::PostSetReady()
 {
-    const quint32 serial = m_serial;
+    const quint32 serial = m_run.Serial;
     QMetaObject::invokeMethod(
         this, [this, serial] { SetReady(serial); }, Qt::QueuedConnection);
 }
 
 void THttpCli::SetReady(quint32 serial)
 {
-    if (serial != m_serial || m_state == httpReady)
+    if (serial != m_run.Serial || m_state == httpReady)
         return;
-    m_deadlineTimer->stop();
+    const bool reusable = !m_run.CloseAfterReply && m_run.ReplyDone && !m_run.Failed &&
+                          !m_run.SendingBody && m_run.StatusCode != 0;
+    EndActivity();
     // A reply's bytes are not kept beyond its request.
     m_parser.ReleaseBuffer();
-    const bool reusable =
-        !m_closeAfterReply && m_replyDone && !m_failed && !m_sendingBody && m_statusCode != 0;
     if (!reusable)
         m_socket->Shutdown();
-    m_locationFlag = false;
-    m_relocatePending = false;
-    m_sendingBody = false;
-    m_holdSetReady = false;
-    const THttpRequest type = m_requestType;
-    const quint16 error = m_errCode;
+    const THttpRequest type = m_run.Type;
+    const quint16 error = m_run.ErrCode;
     m_state = httpReady;
     QPointer<THttpCli> self(this);
     try {
@@ -801,20 +530,16 @@ void THttpCli::FailReply(quint16 error)
     if (!IsBusy() || m_state == httpAborting)
         return;
     if (error != 0)
-        m_errCode = error;
-    m_failed = true;
-    m_locationFlag = false;
-    m_relocatePending = false;
-    m_sendingBody = false;
-    m_holdSetReady = false;
-    m_parser.ClearBuffer();
+        m_run.ErrCode = error;
+    m_run.Failed = true;
+    EndActivity();
     m_socket->Shutdown();
     PostSetReady();
 }
 
 void THttpCli::SocketBgException()
 {
-    FailReply(m_errCode != 0 ? m_errCode : httperrHandler);
+    FailReply(m_run.ErrCode != 0 ? m_run.ErrCode : httperrHandler);
 }
 
 template <class F> void THttpCli::Guard(F&& f)
@@ -824,7 +549,7 @@ template <class F> void THttpCli::Guard(F&& f)
         f();
     } catch (...) {
         if (self)
-            FailReply(m_errCode != 0 ? m_errCode : httperrHandler);
+            FailReply(m_run.ErrCode != 0 ? m_run.ErrCode : httperrHandler);
     }
 }
 
@@ -847,31 +572,27 @@ void THttpCli::Abort()
     if (m_state == httpReady) {
         m_state = httpAborting;
         m_socket->Shutdown();
-        m_statusCode = 200;
+        m_run.StatusCode = 200;
         m_reasonPhrase = "OK";
-        m_errCode = 0;
+        m_run.ErrCode = 0;
         m_state = httpReady;
         if (!raiseStateChange())
             return;
-        RaiseRequestDone(m_requestType, 0);
+        RaiseRequestDone(m_run.Type, 0);
         return;
     }
 
-    const quint32 serial = m_serial;
+    const quint32 serial = m_run.Serial;
     m_state = httpAborting;
     if (!raiseStateChange())
         return;
-    if (m_serial != serial)
+    if (m_run.Serial != serial)
         return;
     m_state = httpAborting;
-    m_statusCode = 404;
+    m_run.StatusCode = 404;
     m_reasonPhrase = "Connection aborted on request";
-    m_errCode = httperrAborted;
-    m_locationFlag = false;
-    m_relocatePending = false;
-    m_sendingBody = false;
-    m_holdSetReady = false;
-    m_parser.ClearBuffer();
+    m_run.ErrCode = httperrAborted;
+    EndActivity();
     const TWSocket::TSocketState socketState = m_socket->State();
     try {
         if (socketState == TWSocket::wsConnecting || socketState == TWSocket::wsConnected ||
@@ -883,10 +604,10 @@ void THttpCli::Abort()
         }
     } catch (...) {
     }
-    if (!self || m_serial != serial)
+    if (!self || m_run.Serial != serial)
         return;
     m_socket->Shutdown();
-    const THttpRequest type = m_requestType;
+    const THttpRequest type = m_run.Type;
     m_state = httpReady;
     if (!raiseStateChange())
         return;

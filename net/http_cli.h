@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QIODevice;
 class QTimer;
@@ -135,8 +136,7 @@ public:
     ~THttpCli() override;
 
     // ---- configuration ----
-    QString Name() const { return m_name; }
-    void SetName(const QString& name) { m_name = name; }
+    // The client's name, in the busy error, is its objectName().
     QByteArray URL() const { return m_url; }
     void SetURL(const QByteArray& url) { m_url = url; }
     QByteArray RequestVer() const { return m_requestVer; }
@@ -197,17 +197,17 @@ public:
     void SetRcvdStream(QIODevice* stream) { m_rcvdStream = stream; }
 
     // ---- run-time properties ----
-    int StatusCode() const { return m_statusCode; }
+    int StatusCode() const { return m_run.StatusCode; }
     QByteArray ReasonPhrase() const { return m_reasonPhrase; }
-    qint64 ContentLength() const { return m_contentLength; }
+    qint64 ContentLength() const { return m_run.ContentLength; }
     QByteArray AcceptRanges() const { return m_acceptRanges; }
-    QByteArray DocName() const { return m_docName; }
-    QByteArray Location() const { return m_location; }
-    qint64 RcvdCount() const { return m_rcvdCount; }
-    const QList<QByteArray>& RcvdHeader() const { return m_rcvdHeader; }
-    THttpRequest RequestType() const { return m_requestType; }
+    QByteArray DocName() const { return m_run.DocName; }
+    QByteArray Location() const { return m_run.Location; }
+    qint64 RcvdCount() const { return m_run.RcvdCount; }
+    const QList<QByteArray>& RcvdHeader() const { return m_run.RcvdHeader; }
+    THttpRequest RequestType() const { return m_run.Type; }
     THttpState State() const { return m_state; }
-    int LocationChangeCurCount() const { return m_locationChangeCurCount; }
+    int LocationChangeCurCount() const { return m_run.LocationChangeCurCount; }
 
     // ---- operations ----
     void GetASync();
@@ -238,7 +238,45 @@ public:
     TLocationChangeExceeded OnLocationChangeExceeded;
 
 private:
+    // What belongs to one request, from its start to its completion, the
+    // run-time properties it sets included: made anew by every start, its
+    // activity ended in one place (EndActivity). ReasonPhrase and
+    // AcceptRanges outlive a request and are kept apart.
+    struct TRun
+    {
+        quint32 Serial = 0;
+        THttpRequest Type = httpGET;
+        THttpTarget Target;
+        int StatusCode = 0;
+        qint64 ContentLength = -1;
+        QByteArray DocName;
+        QByteArray Location;
+        qint64 RcvdCount = 0;
+        QList<QByteArray> RcvdHeader;
+        int LocationChangeCurCount = 0;
+        quint16 ErrCode = 0;
+        bool CloseAfterReply = true;
+        TTransferDeadline Deadline{DefaultNoDataTimeout, -1, DefaultRateFloor};
+        qint64 SentCount = 0;
+        qint64 RcvdStreamStartSize = 0;
+        bool Failed = false; // given up (limit, handler, stream, deadline)
+        // Under way until the activity ends.
+        bool SendingBody = false;
+        bool HoldSetReady = false;    // until the body is sent (401, 407)
+        bool RelocatePending = false; // relocate once the connection closed
+        bool LocationFlag = false;    // a redirect is to be followed
+        // Of the reply being read: what has been raised of it.
+        bool HeaderEnded = false;
+        bool BodyBegun = false;
+        bool DocEndRaised = false;
+        bool ReplyDone = false;
+    };
+
     void StartRequest(THttpRequest type);
+    // The end of a request's activity, whether it is done, failed or
+    // aborted: no more body goes out, no redirect is followed, nothing
+    // waits for the body's end and no deadline runs.
+    void EndActivity();
     void ArmDeadline();
     void DeadlineExpired();
     // The connection closed before the reply being read was complete.
@@ -260,8 +298,8 @@ private:
     void SocketSessionClosed(int error);
     void SocketBgException();
 
-    // Reply reading: the parser's items turned into events and properties.
-    // Each returns false once the client is gone.
+    // Reply reading (http_cli_reply.cpp): the parser's items turned into
+    // events and properties. Each returns false once the client is gone.
     bool ReadReply();
     bool ReplyItem(const THttpReplyItem& item);
     bool HeaderField(const THttpReplyItem& item);
@@ -300,7 +338,6 @@ private:
     QElapsedTimer m_clock;
 
     // Configuration.
-    QString m_name;
     QByteArray m_url;
     QByteArray m_requestVer = "1.0";
     QByteArray m_agent = "Mozilla/4.0 (compatible; VexaHttp)";
@@ -324,39 +361,23 @@ private:
     QIODevice* m_sendStream = nullptr;
     QIODevice* m_rcvdStream = nullptr;
 
-    // Run-time state.
-    int m_statusCode = 0;
-    QByteArray m_reasonPhrase;
-    qint64 m_contentLength = -1;
-    QByteArray m_acceptRanges;
-    QByteArray m_docName;
-    QByteArray m_location;
-    qint64 m_rcvdCount = 0;
-    QList<QByteArray> m_rcvdHeader;
-    THttpRequest m_requestType = httpGET;
     THttpState m_state = httpReady;
-    int m_locationChangeCurCount = 0;
-
-    // Request target, and the target the connection is open to.
-    THttpTarget m_target;
+    TRun m_run;
+    QByteArray m_reasonPhrase;
+    QByteArray m_acceptRanges;
+    // The target the connection is open to.
     QByteArray m_curScheme, m_curHost, m_curPort;
-    bool m_closeAfterReply = true;
-    quint16 m_errCode = 0;
-    quint32 m_serial = 0; // of the current request
-    TTransferDeadline m_deadline{DefaultNoDataTimeout, -1, DefaultRateFloor};
-    qint64 m_sentCount = 0;
-    qint64 m_rcvdStreamStartSize = 0;
-    bool m_sendingBody = false;
-    bool m_holdSetReady = false;
-    bool m_failed = false;          // the reply was given up (limit, handler, stream)
-    bool m_relocatePending = false; // path A: relocate once the connection closed
-
     // The receive buffer and the reply read from it.
     THttpReplyParser m_parser;
-    // Per reply: what has been raised of it.
-    bool m_headerEnded = false;
-    bool m_bodyBegun = false;
-    bool m_docEndRaised = false;
-    bool m_replyDone = false;
-    bool m_locationFlag = false;
 };
+
+template <class E, class... A> bool THttpCli::Raise(const E& event, A&&... args)
+{
+    if (!event)
+        return true;
+    // A copy, so that a handler may replace the event while it runs.
+    const E handler = event;
+    QPointer<THttpCli> self(this);
+    handler(this, std::forward<A>(args)...);
+    return !self.isNull();
+}

@@ -79,7 +79,7 @@ void TMultipartHttpDownloader::Start()
     DestroyClients();
 
     auto* probe = new TPartHttpCli(this);
-    probe->SetName("Part0");
+    probe->setObjectName(QStringLiteral("Part0"));
     probe->Index = 0;
     probe->SetURL(m_transferUrl);
     probe->SetNoDataTimeout(m_noDataTimeout);
@@ -141,7 +141,7 @@ void TMultipartHttpDownloader::StartParts(quint32 serial)
     m_clients[0]->OnHeaderEnd = nullptr;
     while (m_clients.size() < m_parts) {
         auto* client = new TPartHttpCli(this);
-        client->SetName("Part" + QString::number(m_clients.size()));
+        client->setObjectName("Part" + QString::number(m_clients.size()));
         m_clients << client;
     }
 

@@ -64,7 +64,6 @@ QByteArray ReportMessage(const QByteArray& content, const QByteArray& fileId)
 
 void ConfigureServiceClient(THttpCli& client, const QString& name)
 {
-    client.SetName(name);
     client.setObjectName(name);
     client.SetRequestVer("1.0");
     client.SetAgent("vexa-client-http");

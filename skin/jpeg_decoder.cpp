@@ -1,6 +1,6 @@
 #include "skin/jpeg_decoder.h"
 
-#include "skin/skin_file_error.h"
+#include "skin/skin_error.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -117,7 +117,7 @@ bool decode(jpeg_decompress_struct& cinfo, ErrorManager& errors, jpeg_progress_m
 QImage DecodeJpeg(const QByteArray& data, QSize fitInto)
 {
     if (data.isEmpty())
-        throw SkinFileError(SkinFileError::NotPicture, "no data");
+        throw SkinError(SkinError::NotPicture, "no data");
     jpeg_decompress_struct cinfo{};
     ErrorManager errors{};
     cinfo.err = jpeg_std_error(&errors.base);
@@ -129,6 +129,6 @@ QImage DecodeJpeg(const QByteArray& data, QSize fitInto)
     const bool ok = decode(cinfo, errors, progress, data, fitInto, image);
     jpeg_destroy_decompress(&cinfo);
     if (!ok)
-        throw SkinFileError(SkinFileError::NotPicture, errors.message);
+        throw SkinError(SkinError::NotPicture, errors.message);
     return image;
 }

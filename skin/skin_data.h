@@ -22,8 +22,8 @@ public:
     // the text holds no valid skin.
     void LoadFromText(const QString& text);
     // Reads a skin file (its description is UTF-8 text in the form above)
-    // and applies it; throws SkinFileError or SkinError and keeps the
-    // current look when the file holds no valid skin.
+    // and applies it; throws SkinError and keeps the current
+    // look when the file holds no valid skin.
     void LoadFromFile(const QString& path);
     void LoadBuiltin() { Apply(TSkinDescription::Charm()); }
 

@@ -43,12 +43,43 @@ const PaletteRole kPaletteRoles[] = {
 constexpr int kMaxColors = 256;
 constexpr int kMaxTextLength = 1 << 20;
 
-[[noreturn]] void fail(int line, const QString& what)
+[[noreturn]] void fail(SkinError::DescriptionFault fault, int line, const QString& item = QString())
 {
-    const QString message = line > 0
-                                ? QStringLiteral("皮肤描述有误（第 %1 行）：%2").arg(line).arg(what)
-                                : QStringLiteral("皮肤描述有误：%1").arg(what);
-    throw SkinError(message.toStdString());
+    std::string what;
+    switch (fault) {
+    case SkinError::TooLong:
+        what = "the text is longer than " + std::to_string(kMaxTextLength) + " characters";
+        break;
+    case SkinError::UnknownSection:
+        what = "unknown section [" + item.toStdString() + "]";
+        break;
+    case SkinError::NotKeyValue:
+        what = "expected key=value";
+        break;
+    case SkinError::BadKey:
+        what = "invalid key \"" + item.toStdString() + "\"";
+        break;
+    case SkinError::BadColor:
+        what = "invalid colour \"" + item.toStdString() + "\"";
+        break;
+    case SkinError::TooManyColors:
+        what = "more than " + std::to_string(kMaxColors) + " colours";
+        break;
+    case SkinError::NoName:
+        what = "no skin name";
+        break;
+    case SkinError::NoStyle:
+        what = "no [style] section";
+        break;
+    case SkinError::UndefinedColor:
+        what = "the style uses the undefined colour @" + item.toStdString();
+        break;
+    case SkinError::NoFault:
+        break;
+    }
+    if (line > 0)
+        what = "line " + std::to_string(line) + ": " + what;
+    throw SkinError::InDescription(fault, line, item, "skin description: " + what);
 }
 
 bool validKey(const QString& key)
@@ -62,7 +93,7 @@ bool validKey(const QString& key)
 TSkinDescription TSkinDescription::FromText(const QString& text)
 {
     if (text.size() > kMaxTextLength)
-        fail(0, QStringLiteral("内容过长"));
+        fail(SkinError::TooLong, 0);
 
     TSkinDescription skin;
     enum class Section
@@ -95,16 +126,16 @@ TSkinDescription TSkinDescription::FromText(const QString& text)
                 section = Section::Style;
                 sawStyle = true;
             } else
-                fail(lineNo, QStringLiteral("未知的段 [%1]").arg(name));
+                fail(SkinError::UnknownSection, lineNo, name);
             continue;
         }
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0 || section == Section::None)
-            fail(lineNo, QStringLiteral("应为 键=值"));
+            fail(SkinError::NotKeyValue, lineNo);
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
         if (!validKey(key))
-            fail(lineNo, QStringLiteral("无效的键“%1”").arg(key));
+            fail(SkinError::BadKey, lineNo, key);
         if (section == Section::Skin) {
             skin.m_values.insert(key, value);
         } else {
@@ -112,21 +143,21 @@ TSkinDescription TSkinDescription::FromText(const QString& text)
             static const QRegularExpression hex(
                 QStringLiteral("^#([0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$"));
             if (!hex.match(value).hasMatch() || !color.isValid())
-                fail(lineNo, QStringLiteral("无效的颜色“%1”").arg(value));
+                fail(SkinError::BadColor, lineNo, value);
             auto it = std::find_if(skin.m_colors.begin(), skin.m_colors.end(),
                                    [&](const auto& c) { return c.first == key; });
             if (it != skin.m_colors.end())
                 it->second = color;
             else if (skin.m_colors.size() >= kMaxColors)
-                fail(lineNo, QStringLiteral("颜色过多"));
+                fail(SkinError::TooManyColors, lineNo);
             else
                 skin.m_colors.append({key, color});
         }
     }
     if (skin.Name().isEmpty())
-        fail(0, QStringLiteral("缺少皮肤名称"));
+        fail(SkinError::NoName, 0);
     if (!sawStyle)
-        fail(0, QStringLiteral("缺少 [style] 段"));
+        fail(SkinError::NoStyle, 0);
 
     // Resolve @colour references once, so applying the skin is cheap.
     static const QRegularExpression ref(QStringLiteral("@([A-Za-z_][A-Za-z0-9_]*)"));
@@ -137,7 +168,7 @@ TSkinDescription TSkinDescription::FromText(const QString& text)
         const auto m = matches.next();
         const QColor color = skin.Color(m.captured(1));
         if (!color.isValid())
-            fail(0, QStringLiteral("样式引用了未定义的颜色 @%1").arg(m.captured(1)));
+            fail(SkinError::UndefinedColor, 0, m.captured(1));
         resolved += QStringView(skin.m_styleTemplate).mid(last, m.capturedStart() - last);
         resolved += color.alpha() == 255 ? color.name(QColor::HexRgb)
                                          : QStringLiteral("rgba(%1, %2, %3, %4)")
@@ -158,7 +189,8 @@ TSkinDescription TSkinDescription::Charm()
     static const TSkinDescription charm = [] {
         QFile file(QStringLiteral(":/lumo/skins/charm.skin"));
         if (!file.open(QIODevice::ReadOnly))
-            throw SkinError("内置皮肤 Charm 缺失");
+            throw SkinError(SkinError::NoBuiltinSkin, file.errorString().toStdString(),
+                            file.fileName());
         return FromText(QString::fromUtf8(file.readAll()));
     }();
     return charm;

@@ -14,8 +14,21 @@ struct TResultRow
     // shown: a reply of many hits does not wait for icons nobody sees.
     static constexpr int kIconOfCaption = -2;
 
+    // The sub-items, in column order (columns 2 to 8).
+    enum TSubItem
+    {
+        FileType,
+        FileSize,
+        FileValue,
+        FileViews,
+        FileTime,
+        ShareUrl,
+        FileId,
+        kSubItemCount
+    };
+
     QByteArray Caption;
-    std::array<QByteArray, 7> SubItems;
+    std::array<QByteArray, kSubItemCount> SubItems;
     mutable int ImageIndex = -1;
     // The size in bytes behind the size column, when the reply gave one.
     std::optional<qint64> Bytes;

@@ -44,19 +44,20 @@ TSearchReply ReadSearchReply(const QByteArray& reply)
         TResultRow row;
         row.Caption = Gbk::fromUnicode(MemberText(hit, u"file_name"));
         row.ImageIndex = TResultRow::kIconOfCaption;
-        row.SubItems[0] = Gbk::fromUnicode(MemberText(hit, u"file_extension")) + typeSuffix;
+        row.SubItems[TResultRow::FileType] =
+            Gbk::fromUnicode(MemberText(hit, u"file_extension")) + typeSuffix;
         // A size that is no integer leaves its column empty; the hit and
         // those after it are still shown.
         qint64 size = 0;
         if (ParseFileSize(MemberText(hit, u"file_size"), size)) {
-            row.SubItems[1] = Gbk::fromUnicode(FileSizeText(size));
+            row.SubItems[TResultRow::FileSize] = Gbk::fromUnicode(FileSizeText(size));
             row.Bytes = size;
         }
-        row.SubItems[2] = Gbk::fromUnicode(MemberText(hit, u"file_value"));
-        row.SubItems[3] = Gbk::fromUnicode(MemberText(hit, u"file_views"));
-        row.SubItems[4] = Gbk::fromUnicode(MemberText(hit, u"file_time"));
-        row.SubItems[5] = Gbk::fromUnicode(MemberText(hit, u"s_url"));
-        row.SubItems[6] = Gbk::fromUnicode(MemberText(hit, u"file_id"));
+        row.SubItems[TResultRow::FileValue] = Gbk::fromUnicode(MemberText(hit, u"file_value"));
+        row.SubItems[TResultRow::FileViews] = Gbk::fromUnicode(MemberText(hit, u"file_views"));
+        row.SubItems[TResultRow::FileTime] = Gbk::fromUnicode(MemberText(hit, u"file_time"));
+        row.SubItems[TResultRow::ShareUrl] = Gbk::fromUnicode(MemberText(hit, u"s_url"));
+        row.SubItems[TResultRow::FileId] = Gbk::fromUnicode(MemberText(hit, u"file_id"));
         result.Rows.append(std::move(row));
     }
     return result;

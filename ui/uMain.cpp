@@ -5,7 +5,6 @@
 #include "platform/file_icons.h"
 #include "platform/shell_open.h"
 #include "skin/control_aligner.h"
-#include "skin/error_box.h"
 #include "skin/guarded.h"
 #include "skin/skin_data.h"
 #include "skin/skin_link_label.h"
@@ -13,10 +12,10 @@
 #include "skin/skin_panel.h"
 #include "skin/skin_speed_button.h"
 #include "skin/skin_status_bar.h"
-#include "ui/error_text.h"
 #include "ui/refresh_glyph.h"
 #include "ui/result_list_model.h"
 #include "ui/search_reply.h"
+#include "ui/service_completion.h"
 #include "ui/service_failure_text.h"
 #include "ui/trim_controls.h"
 #include "util/gbk.h"
@@ -67,15 +66,14 @@ constexpr QSize kMinimumSize(560, 300);
 
 } // namespace
 
-TMainForm::TMainForm(const TAppPaths& paths, QWidget* parent) : QMainWindow(parent), m_paths(paths)
+TMainForm::TMainForm(const TAppPaths& paths, const QString& baseUrl, QWidget* parent)
+    : QMainWindow(parent), base_url(baseUrl), m_paths(paths)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Lumo网盘文件搜索"));
     SkinData1 = new TSkinData(this);
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
     MsgDlg = new TSkinMessageBox(this);
-    // The default error box reads errors of every layer in Chinese.
-    TErrorBox::SetTextOf(&ErrorText);
 
     CreateControls();
     FormCreate();
@@ -250,7 +248,6 @@ void TMainForm::CreateControls()
 
 void TMainForm::FormCreate()
 {
-    base_url = QStringLiteral(LUMO_BASE_URL);
     app_version = QStringLiteral("1.5");
     app_build = QStringLiteral("20130924");
 
@@ -333,23 +330,17 @@ void TMainForm::StartSearch()
 
 void TMainForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
 {
-    const QByteArray url = HttpCli1->URL();
-    const QString failure = ServiceFailureText(ErrCode, HttpCli1->StatusCode(), url);
     const std::optional<qint64> matches = SearchMatchCount(*HttpCli1);
-    const std::optional<QByteArray> reply = TakeServiceReply(*HttpCli1, ErrCode);
-    if (!reply) {
-        // No box; the search timeout frees the button.
-        ReportServiceOutcome(failure);
+    const std::optional<QByteArray> reply = ReadServiceCompletion(
+        *HttpCli1, ErrCode, [this](const QString& failure) { ReportServiceOutcome(failure); });
+    // No box on a failure; the search timeout frees the button.
+    if (!reply)
         return;
-    }
-    if (FillResultList(*reply)) {
-        ReportServiceOutcome(QString());
-        if (matches && *matches > m_hitsShown)
-            ShowStatusText(
-                QStringLiteral("找到 %1 个文件，显示前 %2 个").arg(*matches).arg(m_hitsShown));
-    } else {
-        ReportServiceOutcome(UnreadableReplyText(url));
-    }
+    if (!FillResultList(*reply))
+        ReportServiceOutcome(UnreadableReplyText(HttpCli1->URL()));
+    else if (matches && *matches > m_hitsShown)
+        ShowStatusText(
+            QStringLiteral("找到 %1 个文件，显示前 %2 个").arg(*matches).arg(m_hitsShown));
     btn_search->setEnabled(true);
     btn_search->setText(kIdleCaption);
 }
@@ -464,7 +455,7 @@ const TResultRow* TMainForm::SelectedHit() const
         if (index.row() < 0 || index.row() >= rows.size())
             continue;
         const TResultRow& row = rows.at(index.row());
-        if (!row.SubItems[5].isEmpty())
+        if (!row.SubItems[TResultRow::ShareUrl].isEmpty())
             chosen = &row; // the last one in list order wins
     }
     return chosen;
@@ -475,7 +466,7 @@ void TMainForm::CopySelectedAddress()
     const TResultRow* hit = SelectedHit();
     if (!hit)
         return;
-    const QByteArray address = TrimControls(hit->SubItems[5]);
+    const QByteArray address = TrimControls(hit->SubItems[TResultRow::ShareUrl]);
     if (address.isEmpty())
         return;
     QGuiApplication::clipboard()->setText(Gbk::toUnicode(address));
@@ -489,10 +480,10 @@ void TMainForm::OpenSelectedHit(bool preview)
         return;
 
     const QByteArray fileName = chosen->Caption;
-    sel_share_url = TrimControls(chosen->SubItems[5]);
-    sel_file_id = chosen->SubItems[6];
-    sel_value = chosen->SubItems[2];
-    sel_views = chosen->SubItems[3];
+    sel_share_url = TrimControls(chosen->SubItems[TResultRow::ShareUrl]);
+    sel_file_id = chosen->SubItems[TResultRow::FileId];
+    sel_value = chosen->SubItems[TResultRow::FileValue];
+    sel_views = chosen->SubItems[TResultRow::FileViews];
     view_url = DetailPageUrl(base_url, sel_file_id);
 
     if (preview)
@@ -568,14 +559,10 @@ void TMainForm::RefreshHotWords()
 
 void TMainForm::HttpCliCmdRequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
 {
-    const QByteArray url = HttpCliCmd->URL();
-    const QString failure = ServiceFailureText(ErrCode, HttpCliCmd->StatusCode(), url);
-    const std::optional<QByteArray> reply = TakeServiceReply(*HttpCliCmd, ErrCode);
-    if (!reply) {
-        ReportServiceOutcome(failure);
-        return;
-    }
-    ReportServiceOutcome(FillHotWords(*reply) ? QString() : UnreadableReplyText(url));
+    const std::optional<QByteArray> reply = ReadServiceCompletion(
+        *HttpCliCmd, ErrCode, [this](const QString& failure) { ReportServiceOutcome(failure); });
+    if (reply && !FillHotWords(*reply))
+        ReportServiceOutcome(UnreadableReplyText(HttpCliCmd->URL()));
 }
 
 bool TMainForm::FillHotWords(const QByteArray& reply)

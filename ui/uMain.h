@@ -37,8 +37,9 @@ class TMainForm : public QMainWindow
 
 public:
     // `paths`: where the client's files are; a folder ending in "/" is a
-    // portable application folder.
-    explicit TMainForm(const TAppPaths& paths, QWidget* parent = nullptr);
+    // portable application folder. `baseUrl`: the service's address, an
+    // absolute "http://" URL ending in "/".
+    TMainForm(const TAppPaths& paths, const QString& baseUrl, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     const TAppPaths& Paths() const { return m_paths; }
@@ -68,7 +69,8 @@ public:
     TSkinData* SkinData1;
     TSkinMessageBox* MsgDlg;
 
-    QString base_url;
+    // Set when the window is created and never changed.
+    const QString base_url;
     QString app_version;
     QString app_build;
     QString skin_name;

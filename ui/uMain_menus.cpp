@@ -102,8 +102,7 @@ void TMainForm::ShowTextWindow(const QString& caption, const QString& fileName)
     if (QFileInfo::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw WindowError(
-                QStringLiteral("无法读取文件“%1”：%2").arg(path, file.errorString()).toStdString());
+            throw WindowError(WindowError::CannotRead, file.errorString().toStdString(), path);
         // A text file of the installation; anything huge is not one.
         const QString read = Gbk::toUnicode(file.read(8 * 1024 * 1024));
         static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));

@@ -4,7 +4,7 @@
 #include "skin/control_aligner.h"
 #include "skin/guarded.h"
 #include "skin/skin_message_box.h"
-#include "ui/service_failure_text.h"
+#include "ui/service_completion.h"
 #include "ui/trim_controls.h"
 #include "ui/uMain.h"
 #include "util/gbk.h"
@@ -22,7 +22,7 @@ const QString kNoReason = QStringLiteral("- 选择预设原因 -");
 
 } // namespace
 
-TRpForm::TRpForm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
+TRpForm::TRpForm(const TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
 {
     setObjectName(QStringLiteral("RpForm"));
     setWindowTitle(QStringLiteral("举报投诉文件"));
@@ -156,8 +156,8 @@ void TRpForm::btn_reportClick()
 void TRpForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
 {
     // The dialog has no status bar: its owner tells what failed.
-    emit ServiceOutcome(ServiceFailureText(ErrCode, HttpCli1->StatusCode(), HttpCli1->URL()));
-    const std::optional<QByteArray> reply = TakeServiceReply(*HttpCli1, ErrCode);
+    const std::optional<QByteArray> reply = ReadServiceCompletion(
+        *HttpCli1, ErrCode, [this](const QString& failure) { emit ServiceOutcome(failure); });
     if (!reply)
         return;
     if (!IsTrueReply(*reply)) {

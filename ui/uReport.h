@@ -18,7 +18,7 @@ class TRpForm : public QDialog
     Q_OBJECT
 
 public:
-    explicit TRpForm(TMainForm& mainForm);
+    explicit TRpForm(const TMainForm& mainForm);
     ~TRpForm() override;
 
 signals:
@@ -36,7 +36,7 @@ private:
     void btn_reportClick();
     void HttpCli1RequestDone(THttpCli* Sender, THttpRequest RqType, quint16 ErrCode);
 
-    TMainForm& MainForm;
+    const TMainForm& MainForm;
 
     // Controls.
     QWidget* SkinPanel1;

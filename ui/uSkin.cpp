@@ -1,20 +1,20 @@
 #include "ui/uSkin.h"
 
 #include "net/http_cli.h"
-#include "net/multipart_downloader.h"
 #include "net/service_messages.h"
 #include "net/skin_catalogue.h"
 #include "platform/safe_files.h"
-#include "skin/error_box.h"
 #include "skin/guarded.h"
 #include "skin/jpeg_decoder.h"
 #include "skin/skin_data.h"
 #include "skin/skin_file.h"
-#include "skin/skin_file_error.h"
+#include "skin/skin_error.h"
 #include "skin/skin_message_box.h"
 #include "skin/skin_status_label.h"
 #include "ui/search_reply.h"
+#include "ui/service_completion.h"
 #include "ui/service_failure_text.h"
+#include "ui/skin_download.h"
 #include "ui/skin_id.h"
 #include "ui/uMain.h"
 #include "ui/window_error.h"
@@ -36,7 +36,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <memory>
 
 namespace {
 
@@ -60,11 +59,6 @@ template <typename F> void dropErrors(F&& f)
     }
 }
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
 QString SkinText(const QByteArray& id)
 {
     return QStringLiteral("皮肤“%1”").arg(Gbk::toUnicode(id));
@@ -72,7 +66,7 @@ QString SkinText(const QByteArray& id)
 
 // "正在下载皮肤“Dark”：40%（12.00KB / 30.00KB）", or what has come so far
 // when the service gave no length.
-QString ProgressText(const QString& what, const TMultipartHttpDownloader& download)
+QString ProgressText(const QString& what, const TSkinDownload& download)
 {
     const qint64 total = download.ContentLength();
     const qint64 received = download.ReceivedCount();
@@ -91,7 +85,7 @@ QString ProgressText(const QString& what, const TMultipartHttpDownloader& downlo
 
 } // namespace
 
-TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
+TSkinFrm::TSkinFrm(const TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
 {
     setObjectName(QStringLiteral("SkinFrm"));
     setWindowTitle(QStringLiteral("更换皮肤"));
@@ -147,16 +141,12 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
     HttpCli1->OnRequestDone = [this](THttpCli* sender, THttpRequest rqType, quint16 errCode) {
         HttpCli1RequestDone(sender, rqType, errCode);
     };
-    HttpDownFile = new TMultipartHttpDownloader(this);
-    HttpDownFile->setObjectName(QStringLiteral("HttpDownFile"));
-    HttpDownFile->SetMaxLength(kMaxSkinDownload);
+    HttpDownFile = new TSkinDownload(QStringLiteral("HttpDownFile"), kMaxSkinDownload, this);
     HttpDownFile->OnRequestDone = [this](TMultipartHttpDownloader* sender, int code,
                                          const QByteArray& reason) {
         HttpDownFileRequestDone(sender, code, reason);
     };
-    HttpImg = new TMultipartHttpDownloader(this);
-    HttpImg->setObjectName(QStringLiteral("HttpImg"));
-    HttpImg->SetMaxLength(kMaxPreviewDownload);
+    HttpImg = new TSkinDownload(QStringLiteral("HttpImg"), kMaxPreviewDownload, this);
     HttpImg->OnRequestDone = [this](TMultipartHttpDownloader* sender, int code,
                                     const QByteArray& reason) {
         HttpImgRequestDone(sender, code, reason);
@@ -182,18 +172,6 @@ TSkinFrm::TSkinFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
             guarded(this, &TSkinFrm::SLBoxListBoxDblClick));
     connect(SKBtnApply, &QPushButton::clicked, this, guarded(this, &TSkinFrm::SKBtnApplyClick));
     connect(SKBtnDel, &QPushButton::clicked, this, guarded(this, &TSkinFrm::SKBtnDelClick));
-}
-
-TSkinFrm::~TSkinFrm()
-{
-    // The downloaders go first, so that nothing writes into a file closed here.
-    delete HttpDownFile;
-    HttpDownFile = nullptr;
-    delete HttpImg;
-    HttpImg = nullptr;
-    // Transfers cut short by the exit leave no temporary file behind.
-    DiscardStream(HttpImg, m_imgFile, m_imgId, ".jpg.tmp");
-    DiscardStream(HttpDownFile, m_skinFile, m_skinId, ".skn.tmp");
 }
 
 bool TSkinFrm::eventFilter(QObject* watched, QEvent* event)
@@ -238,8 +216,8 @@ void TSkinFrm::HttpCli1RequestDone(THttpCli* Sender, int RqType, quint16 ErrCode
 {
     Q_UNUSED(Sender);
     Q_UNUSED(RqType);
-    ReportNetOutcome(ServiceFailureText(ErrCode, HttpCli1->StatusCode(), HttpCli1->URL()));
-    const std::optional<QByteArray> reply = TakeServiceReply(*HttpCli1, ErrCode);
+    const std::optional<QByteArray> reply = ReadServiceCompletion(
+        *HttpCli1, ErrCode, [this](const QString& failure) { ReportNetOutcome(failure); });
     if (!reply)
         return;
     list_reply = *reply;
@@ -324,23 +302,10 @@ void TSkinFrm::FetchPreview()
         ShowPreview(id);
         return;
     }
-    HttpImg->SetURL(PreviewDownloadUrl(MainForm.base_url, id));
-    HttpImg->SetPartCount(2);
-    const QString tmp = SkinPath(id, ".jpg.tmp");
     // A transfer that is still running writes that file.
-    if (FileInUse(tmp))
+    if (FileInUse(SkinPath(id, ".jpg.tmp")))
         return;
-    QFile* file = CreateTempFile(tmp);
-    // A running transfer of another preview is abandoned: its file goes.
-    DiscardStream(HttpImg, m_imgFile, m_imgId, ".jpg.tmp");
-    m_imgFile = file;
-    m_imgId = id;
-    HttpImg->SetFileStream(file);
-    try {
-        HttpImg->Start();
-    } catch (const std::exception&) {
-        DiscardStream(HttpImg, m_imgFile, m_imgId, ".jpg.tmp");
-    }
+    HttpImg->Start(id, PreviewDownloadUrl(MainForm.base_url, id), SkinPath(id, ".jpg"));
     ShowProgress(true);
 }
 
@@ -357,12 +322,11 @@ void TSkinFrm::ShowPicture(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw WindowError(
-            utf8(QStringLiteral("无法读取图片“%1”：%2").arg(path, file.errorString())));
+        throw WindowError(WindowError::CannotReadPicture, file.errorString().toStdString(), path);
     QImage image;
     try {
         image = DecodeJpeg(file.readAll(), QSize(kPictureWidth, kPictureHeight));
-    } catch (const SkinFileError& e) {
+    } catch (const SkinError& e) {
         throw e.InFile(path);
     }
     // Scaled to the picture area; the picture keeps its proportions.
@@ -375,28 +339,21 @@ void TSkinFrm::HttpImgRequestDone(TMultipartHttpDownloader* Sender, int ErrorCod
 {
     Q_UNUSED(Sender);
     Q_UNUSED(Reason);
+    Q_UNUSED(ErrorCode);
     // The completion acts on the preview that was downloaded, which need not
     // be the one selected now.
-    const QByteArray id = m_imgId;
-    ReleaseStream(HttpImg, m_imgFile);
+    const QByteArray id = HttpImg->Id();
     ShowProgress(false);
     dropErrors([&] {
-        if (!IsSafeSkinId(id))
-            return;
-        const QString tmp = SkinPath(id, ".jpg.tmp");
-        if (HttpImg->ReceivedCount() > 0) {
+        if (HttpImg->Placed()) {
             ReportNetOutcome(QString());
-            // A picture that cannot take its place is not kept either.
-            if (!TSafeFiles::RenameOverRegular(tmp, SkinPath(id, ".jpg"), nullptr))
-                TSafeFiles::Remove(tmp, nullptr);
             if (id == sel_skin_id)
                 ShowPreview(id);
             return;
         }
-        TSafeFiles::Remove(tmp, nullptr);
         const bool broke = ReportDownloadFailure(QStringLiteral("预览图文件【") +
                                                      Gbk::toUnicode(id) + QStringLiteral("】"),
-                                                 ErrorCode, HttpImg->URL());
+                                                 HttpImg->Failure());
         // The loading picture would promise a preview that is not coming.
         if (broke && id == sel_skin_id) {
             PVImg->clear();
@@ -422,25 +379,13 @@ bool TSkinFrm::UseSkin(const QByteArray& id)
         LoadSkin(id);
         return true;
     }
-    HttpDownFile->SetURL(SkinDownloadUrl(MainForm.base_url, id));
-    HttpDownFile->SetPartCount(2);
     const QString tmp = SkinPath(id, ".skn.tmp");
     // Files are not locked here, so a temporary file that a running download
     // writes is refused explicitly; that download goes on undisturbed.
     if (FileInUse(tmp))
-        throw WindowError(
-            utf8(QStringLiteral("无法创建文件“%1”：该文件正被另一下载占用。").arg(tmp)));
-    QFile* file = CreateTempFile(tmp);
-    DiscardStream(HttpDownFile, m_skinFile, m_skinId, ".skn.tmp");
-    m_skinFile = file;
-    m_skinId = id;
-    HttpDownFile->SetFileStream(file);
+        throw WindowError(WindowError::HeldByDownload, "held by a running download", tmp);
+    HttpDownFile->Start(id, SkinDownloadUrl(MainForm.base_url, id), SkinPath(id, ".skn"));
     sel_skin_id = id;
-    try {
-        HttpDownFile->Start();
-    } catch (const std::exception&) {
-        DiscardStream(HttpDownFile, m_skinFile, m_skinId, ".skn.tmp");
-    }
     ShowProgress(true);
     return false;
 }
@@ -452,8 +397,7 @@ void TSkinFrm::LoadSkin(const QByteArray& id)
     const QString path = SkinPath(id, ".skn");
     // A FIFO or a device there would hold the window up for ever.
     if (!QFileInfo(path).isFile())
-        throw WindowError(
-            utf8(QStringLiteral("无法读取皮肤文件“%1”：该位置上不是普通文件").arg(path)));
+        throw WindowError(WindowError::NotRegularFile, "not a regular file", path);
     MainForm.SkinData1->LoadFromFile(path);
 }
 
@@ -462,18 +406,13 @@ void TSkinFrm::HttpDownFileRequestDone(TMultipartHttpDownloader* Sender, int Err
 {
     Q_UNUSED(Sender);
     Q_UNUSED(Reason);
+    Q_UNUSED(ErrorCode);
     // The skin that was downloaded is the one the user applied.
-    const QByteArray id = m_skinId;
-    ReleaseStream(HttpDownFile, m_skinFile);
+    const QByteArray id = HttpDownFile->Id();
     ShowProgress(false);
     dropErrors([&] {
-        if (!IsSafeSkinId(id))
-            return;
-        const QString tmp = SkinPath(id, ".skn.tmp");
-        if (HttpDownFile->ReceivedCount() > 0) {
+        if (HttpDownFile->Placed()) {
             ReportNetOutcome(QString());
-            if (!TSafeFiles::RenameOverRegular(tmp, SkinPath(id, ".skn"), nullptr))
-                TSafeFiles::Remove(tmp, nullptr);
             // The skin is on disk now: its row can delete it.
             if (id == sel_skin_id && !SLBox->selectedItems().isEmpty())
                 SKBtnDel->setEnabled(QFileInfo::exists(SkinPath(id, ".skn")));
@@ -482,10 +421,9 @@ void TSkinFrm::HttpDownFileRequestDone(TMultipartHttpDownloader* Sender, int Err
             RememberSkin(id);
             return;
         }
-        TSafeFiles::Remove(tmp, nullptr);
         ReportDownloadFailure(QStringLiteral("皮肤文件【") + Gbk::toUnicode(id) +
                                   QStringLiteral("】"),
-                              ErrorCode, HttpDownFile->URL());
+                              HttpDownFile->Failure());
     });
 }
 
@@ -500,14 +438,14 @@ void TSkinFrm::ReportNetOutcome(const QString& failure)
     }
 }
 
-bool TSkinFrm::ReportDownloadFailure(const QString& what, int errorCode, const QByteArray& url)
+bool TSkinFrm::ReportDownloadFailure(const QString& what, const TSkinDownloadFailure& failure)
 {
-    // The service answered that it has no such file, or gave no length.
-    if (errorCode == 404 || errorCode == THttpCli::httperrAborted) {
+    if (failure.Missing) {
         SFStatus->ShowStatus(what + QStringLiteral("不存在"));
         return false;
     }
-    ReportNetOutcome(what + QStringLiteral("下载失败：") + DownloadFailureText(errorCode, url));
+    ReportNetOutcome(what + QStringLiteral("下载失败：") +
+                     DownloadFailureText(failure.ErrorCode, failure.Url));
     return true;
 }
 
@@ -524,8 +462,7 @@ void TSkinFrm::SKBtnDelClick()
     if (QFileInfo::exists(path)) {
         QFile file(path);
         if (!file.remove())
-            throw WindowError(
-                utf8(QStringLiteral("无法删除文件“%1”：%2").arg(path, file.errorString())));
+            throw WindowError(WindowError::CannotDelete, file.errorString().toStdString(), path);
         SFStatus->ShowStatus(QStringLiteral("已删除") + SkinText(id));
     }
     // Nothing of this skin is left to delete.
@@ -535,10 +472,10 @@ void TSkinFrm::SKBtnDelClick()
 void TSkinFrm::ShowProgress(bool started)
 {
     QStringList running;
-    if (m_skinFile)
-        running << ProgressText(SkinText(m_skinId), *HttpDownFile);
-    if (m_imgFile)
-        running << ProgressText(QStringLiteral("预览图“%1”").arg(Gbk::toUnicode(m_imgId)),
+    if (HttpDownFile->Running())
+        running << ProgressText(SkinText(HttpDownFile->Id()), *HttpDownFile);
+    if (HttpImg->Running())
+        running << ProgressText(QStringLiteral("预览图“%1”").arg(Gbk::toUnicode(HttpImg->Id())),
                                 *HttpImg);
     const QString text = running.join(QStringLiteral("；"));
     // A text put there since (a failure, a result) stays until a new
@@ -577,53 +514,12 @@ void TSkinFrm::RememberSkin(const QByteArray& id)
 
 bool TSkinFrm::FileInUse(const QString& path) const
 {
-    const QFileInfo target(path);
-    const auto heldBy = [&](const QPointer<QFile>& file, const TMultipartHttpDownloader* owner,
-                            const QByteArray& id, const char* suffix) {
-        return file && owner->FileStream() == file.data() &&
-               QFileInfo(SkinPath(id, suffix)) == target;
-    };
-    if (heldBy(m_imgFile, HttpImg, m_imgId, ".jpg.tmp") ||
-        heldBy(m_skinFile, HttpDownFile, m_skinId, ".skn.tmp"))
+    if (HttpImg->Writes(path) || HttpDownFile->Writes(path))
         return true;
     // Only a regular file can be someone's; anything else in its place is
     // replaced when the temporary file is created.
     if (TSafeFiles::KindAt(path) != TSafeFiles::TKind::Regular)
         return false;
+    const QFileInfo target(path);
     return !target.isReadable() || !target.isWritable();
-}
-
-QFile* TSkinFrm::CreateTempFile(const QString& path)
-{
-    // Made anew, never through a link: whatever is in its place (a file
-    // left by an earlier run, a link, a FIFO) is removed first; a folder
-    // there is refused.
-    QString reason;
-    std::unique_ptr<QFile> file;
-    if (TSafeFiles::Remove(path, &reason))
-        file = TSafeFiles::CreateNew(path, &reason);
-    if (!file)
-        throw WindowError(utf8(QStringLiteral("无法创建文件“%1”：%2").arg(path, reason)));
-    return file.release();
-}
-
-void TSkinFrm::DiscardStream(TMultipartHttpDownloader* downloader, QPointer<QFile>& file,
-                             const QByteArray& id, const char* suffix)
-{
-    if (!file)
-        return;
-    ReleaseStream(downloader, file);
-    if (IsSafeSkinId(id))
-        TSafeFiles::Remove(SkinPath(id, suffix), nullptr);
-}
-
-void TSkinFrm::ReleaseStream(TMultipartHttpDownloader* downloader, QPointer<QFile>& file)
-{
-    if (downloader && downloader->FileStream() && downloader->FileStream() == file.data())
-        downloader->SetFileStream(nullptr);
-    if (QFile* open = file.data()) {
-        file.clear();
-        open->close();
-        delete open;
-    }
 }

@@ -2,10 +2,8 @@
 
 #include <QByteArray>
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 
-class QFile;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -15,7 +13,9 @@ class QTimer;
 class THttpCli;
 class TMainForm;
 class TMultipartHttpDownloader;
+class TSkinDownload;
 class TSkinStatusLabel;
+struct TSkinDownloadFailure;
 
 // The skin manager window: lists the service's skins, previews the
 // selected one, downloads a skin file the first time it is used, applies
@@ -28,8 +28,7 @@ class TSkinFrm : public QDialog
     Q_OBJECT
 
 public:
-    explicit TSkinFrm(TMainForm& mainForm);
-    ~TSkinFrm() override;
+    explicit TSkinFrm(const TMainForm& mainForm);
 
     // The skin selected in the list, and the last skin list the service sent.
     QByteArray SelectedSkinId() const { return sel_skin_id; }
@@ -76,14 +75,6 @@ private:
 
     // Refuses an id that would name a file outside skins/, with a status text.
     bool CheckId(const QByteArray& id);
-    // Creates a temporary file for a download, new, in place of whatever
-    // was there.
-    QFile* CreateTempFile(const QString& path);
-    // Closes and releases a stream the downloader left to us.
-    static void ReleaseStream(TMultipartHttpDownloader* downloader, QPointer<QFile>& file);
-    // Ends a transfer that brought nothing: its file is closed and removed.
-    void DiscardStream(TMultipartHttpDownloader* downloader, QPointer<QFile>& file,
-                       const QByteArray& id, const char* suffix);
     // Writes settings.cfg at the end of a download; a failure is shown in
     // the status panel.
     void RememberSkin(const QByteArray& id);
@@ -98,9 +89,9 @@ private:
     void ReportNetOutcome(const QString& failure);
     // "…不存在" when the service has no such file, else why it failed (then
     // true: the download broke for a network reason).
-    bool ReportDownloadFailure(const QString& what, int errorCode, const QByteArray& url);
+    bool ReportDownloadFailure(const QString& what, const TSkinDownloadFailure& failure);
 
-    TMainForm& MainForm;
+    const TMainForm& MainForm;
 
     // Controls.
     QGroupBox* SkinGroupBox1;
@@ -113,18 +104,14 @@ private:
     TSkinStatusLabel* SFStatus;
 
     THttpCli* HttpCli1;
-    TMultipartHttpDownloader* HttpDownFile;
-    TMultipartHttpDownloader* HttpImg;
+    // Skin files and preview pictures; each carries its downloader of the
+    // same name.
+    TSkinDownload* HttpDownFile;
+    TSkinDownload* HttpImg;
 
     QByteArray sel_skin_id;
     QByteArray list_reply;
 
-    // The temporary files held by the running transfers, and the skins
-    // they belong to.
-    QPointer<QFile> m_imgFile;
-    QByteArray m_imgId;
-    QPointer<QFile> m_skinFile;
-    QByteArray m_skinId;
     // Selection changes so far, and their count when the mouse was last
     // pressed on the list: a click that selected its row has acted already.
     quint64 m_selectionMoves = 0;

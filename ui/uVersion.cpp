@@ -12,7 +12,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TVerFrm::TVerFrm(TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
+TVerFrm::TVerFrm(const TMainForm& mainForm) : QDialog(nullptr), MainForm(mainForm)
 {
     setObjectName(QStringLiteral("VerFrm"));
     setWindowTitle(QStringLiteral("关于软件"));

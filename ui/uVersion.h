@@ -19,7 +19,7 @@ class TVerFrm : public QDialog
     Q_OBJECT
 
 public:
-    explicit TVerFrm(TMainForm& mainForm);
+    explicit TVerFrm(const TMainForm& mainForm);
 
     // Shows the window modally under `caption`; `text` replaces the text of
     // the memo, none keeps the text it has. Returns when it is closed.
@@ -32,7 +32,7 @@ private:
     void FormShow();
     void SkinButton1Click();
 
-    TMainForm& MainForm;
+    const TMainForm& MainForm;
 
     // Controls.
     QPlainTextEdit* VerM1;

@@ -4,7 +4,7 @@
 #include "skin/control_aligner.h"
 #include "skin/guarded.h"
 #include "skin/skin_message_box.h"
-#include "ui/service_failure_text.h"
+#include "ui/service_completion.h"
 #include "ui/trim_controls.h"
 #include "ui/uMain.h"
 #include "ui/window_placement.h"
@@ -44,7 +44,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
 
 } // namespace
 
-TWBForm::TWBForm(TMainForm& mainForm) : QWidget(nullptr, Qt::Window), MainForm(mainForm)
+TWBForm::TWBForm(const TMainForm& mainForm) : QWidget(nullptr, Qt::Window), MainForm(mainForm)
 {
     setObjectName(QStringLiteral("WBForm"));
     setWindowTitle(QStringLiteral("Lumo搜索浏览器"));
@@ -315,8 +315,8 @@ void TWBForm::SendReview()
 void TWBForm::HttpCli1RequestDone(THttpCli*, THttpRequest, quint16 ErrCode)
 {
     // This window has no status bar: its owner tells what failed.
-    emit ServiceOutcome(ServiceFailureText(ErrCode, HttpCli1->StatusCode(), HttpCli1->URL()));
-    const std::optional<QByteArray> reply = TakeServiceReply(*HttpCli1, ErrCode);
+    const std::optional<QByteArray> reply = ReadServiceCompletion(
+        *HttpCli1, ErrCode, [this](const QString& failure) { emit ServiceOutcome(failure); });
     // The reply to the rating of a hit no longer shown: the rating area
     // already belongs to the new hit.
     if (m_reviewViewUrl != MainForm.view_url || !reply)

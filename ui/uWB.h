@@ -21,7 +21,7 @@ class TWBForm : public QWidget
     Q_OBJECT
 
 public:
-    explicit TWBForm(TMainForm& mainForm);
+    explicit TWBForm(const TMainForm& mainForm);
     ~TWBForm() override;
 
     // Shows the hit last opened in the main window under `caption`: its
@@ -67,7 +67,7 @@ private:
     // applications.
     void FocusWindowChanged(QWindow* window);
 
-    TMainForm& MainForm;
+    const TMainForm& MainForm;
 
     // Controls.
     QWidget* pn1;

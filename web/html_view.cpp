@@ -1,11 +1,13 @@
 #include "web/html_view.h"
 
+#include "web/failure_page.h"
 #include "web/html_backend.h"
 #include "web/html_engine_module.h"
 
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -75,6 +77,11 @@ struct THtmlView::Impl final : THtmlHost
         }
     }
 
+    void PageStopped(const THtmlStop& stop) override
+    {
+        view.ShowFailure(stop.url, StopReasonText(stop));
+    }
+
     THtmlView& view;
     std::unique_ptr<THtmlBackend> backend;
     bool missing = false;
@@ -142,17 +149,23 @@ void THtmlView::NavigateOnEngineStart(const QString& url)
         ViewsAwaitingStart().append(this);
 }
 
+void THtmlView::ShowFailure(const QString& url, const QString& reason)
+{
+    m_pending = Document{QUrl(), FailurePageHtml(url, reason)};
+    QTimer::singleShot(0, this, &THtmlView::LoadPending);
+}
+
 void THtmlView::Load(const QUrl& url)
 {
     // Queued; of several navigations asked for in a row the last one wins.
-    m_pendingUrl = url;
+    m_pending = Document{url, QString()};
     QTimer::singleShot(0, this, &THtmlView::LoadPending);
 }
 
 void THtmlView::LoadPending()
 {
     // An earlier call of the same row took the navigation.
-    if (!m_pendingUrl)
+    if (!m_pending)
         return;
     if (!engineStarted) {
         // Starting the engine holds up the GUI thread for a while. The first
@@ -167,13 +180,18 @@ void THtmlView::LoadPending()
         if (!IsHtmlEngineModuleLoaded())
             LoadHtmlEngineModule();
         else if (!Engine())
-            m_pendingUrl.reset();
+            m_pending.reset();
         QTimer::singleShot(0, this, &THtmlView::LoadPending);
         return;
     }
-    const QUrl url = *std::exchange(m_pendingUrl, std::nullopt);
-    if (THtmlBackend* engine = Engine())
-        engine->SetUrl(url);
+    const Document document = *std::exchange(m_pending, std::nullopt);
+    THtmlBackend* engine = Engine();
+    if (!engine)
+        return;
+    if (document.html.isEmpty())
+        engine->SetUrl(document.url);
+    else
+        engine->SetHtml(document.html);
 }
 
 bool THtmlView::WindowAwaitsFirstFrame() const
@@ -193,6 +211,31 @@ QString THtmlView::LocationURL() const
     return d && d->backend ? d->backend->Url() : QString();
 }
 
+qint64 THtmlView::RendererPid() const
+{
+    return d && d->backend ? d->backend->RendererPid() : 0;
+}
+
+// The engine opens some windows of its own for a page, as children of its
+// widget: a colour dialog, the popups of date pickers and lists. A dialog is
+// marked off-screen as soon as it exists, before it can show (a native one
+// included); a popup when it shows. Either is then closed, which answers the
+// page as if the user had dismissed it; it is made non-modal first, as an
+// off-screen modal window would stay registered with Qt after it is gone.
+// The context menu (a popup too) stays: only the user's own click raises it.
+void THtmlView::KeepOffScreen(QWidget* widget, QEvent::Type event)
+{
+    const Qt::WindowType type = widget->windowType();
+    if (type == Qt::Dialog)
+        widget->setAttribute(Qt::WA_DontShowOnScreen);
+    if (event != QEvent::Show || (type != Qt::Dialog && type != Qt::Popup) ||
+        qobject_cast<QMenu*>(widget))
+        return;
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->setWindowModality(Qt::NonModal);
+    QTimer::singleShot(0, widget, &QWidget::close);
+}
+
 bool THtmlView::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -205,8 +248,15 @@ bool THtmlView::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::ChildAdded:
         // The engine draws into a child widget that takes the keys.
-        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
             child->installEventFilter(this);
+            KeepOffScreen(child, event->type());
+        }
+        break;
+    case QEvent::ParentChange:
+    case QEvent::Show:
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            KeepOffScreen(widget, event->type());
         break;
     case QEvent::ShortcutOverride:
         if (IsCtrlN(event)) {

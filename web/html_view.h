@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -18,9 +19,14 @@ class THtmlBackend;
 // Should the engine be missing, the view says so in place of the page and
 // navigations do nothing.
 //
-// Pages never show a dialog: script errors are dropped, alert/confirm/
-// prompt are answered as if dismissed, and the Ctrl+N new-window shortcut
-// is swallowed.
+// Pages never show a dialog or any other window: script dialogs, file
+// choosers, permission, authentication and certificate questions, print and
+// fullscreen requests are refused without UI; a window the engine would open
+// under the view for a page (a colour dialog, a date picker or list popup)
+// is kept off the screen and closed; the Ctrl+N new-window shortcut is
+// swallowed. Each document runs in a page of its own, bounded by the
+// engine's watch: a page that passes a bound, or whose renderer ends, is
+// replaced by the client's failure page.
 class THtmlView : public QWidget
 {
     Q_OBJECT
@@ -41,8 +47,14 @@ public:
     // Runs `script` (JavaScript) in the top-level document's own script
     // world; the result is discarded. Without a page it does nothing.
     void ExecScript(const QString& script);
+    // Shows the client's own page in place of the document: `url` cannot be
+    // shown, for `reason` (Chinese text). Raises OnDocumentComplete when it
+    // is shown, as any document does.
+    void ShowFailure(const QString& url, const QString& reason);
     // The address of the document shown (empty before the first navigation).
     QString LocationURL() const;
+    // The process that renders the document, 0 while there is none.
+    qint64 RendererPid() const;
 
     // A document finished loading (also when it failed: the engine then
     // shows its error page). `url` is the document's address.
@@ -64,11 +76,19 @@ private:
     THtmlBackend* Engine();
     void Load(const QUrl& url);
     void LoadPending();
+    // A window the engine opens under the view is kept off the screen.
+    void KeepOffScreen(QWidget* widget, QEvent::Type event);
     // Whether the view's window is on its way to the screen but not drawn.
     bool WindowAwaitsFirstFrame() const;
 
-    // The last navigation asked for and not yet handed to the engine.
-    std::optional<QUrl> m_pendingUrl;
+    // The last navigation asked for and not yet handed to the engine: an
+    // address, or the client's own page.
+    struct Document
+    {
+        QUrl url;
+        QString html;
+    };
+    std::optional<Document> m_pending;
     // The navigation that waits for the engine's start.
     QString m_startUrl;
 

@@ -7,6 +7,7 @@
 // with a line of text (fill_bare_probe).
 //
 // Usage: QT_QPA_PLATFORM=offscreen fill_bench [start-up runs]
+#include "app/client_setup.h"
 #include "json/uJson.h"
 #include "skin/skin_application.h"
 #include "tests/support/window_controls.h"
@@ -137,7 +138,7 @@ int main(int argc, char** argv)
 {
     const int startupRuns = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     TApplication app(argc, argv);
-    TMainForm form(QDir::tempPath() + QLatin1Char('/'));
+    TMainForm form(QDir::tempPath() + QLatin1Char('/'), CompiledBaseUrl());
     const MainControls ui(form);
     ui.tmr1->stop();
     ui.tmr2->stop();

@@ -3,13 +3,13 @@
 // prints "shown" once the main window's first frame is complete.
 #include "bench/fill/first_frame.h"
 #include "skin/skin_application.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     FirstFrame firstFrame;
     const QString appFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     TestWindows windows(appFolder);

@@ -12,6 +12,7 @@
 #include "bench/peak_rss.h"
 #include "skin/skin_application.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 
@@ -31,10 +32,9 @@ constexpr long kGiveUpKib = 3L * 1024 * 1024;
 // Child: the windows for `seconds`, then "peak-kib".
 int RunClient(int argc, char** argv, const QString& baseUrl, int seconds)
 {
-    TApplication app(argc, argv);
+    TestApplication app(argc, argv);
     QTemporaryDir folder;
-    TestWindows windows(folder.path() + QLatin1Char('/'));
-    windows.main.base_url = baseUrl;
+    TestWindows windows(folder.path() + QLatin1Char('/'), baseUrl);
     windows.main.show();
     QTimer watch;
     watch.setInterval(100);

@@ -25,7 +25,7 @@ int main(int argc, char** argv)
         return 2;
     }
     THttpCli cli;
-    cli.SetName("BenchCli");
+    cli.setObjectName("BenchCli");
     cli.SetURL(argv[1]);
     cli.SetRcvdStream(&out);
     QElapsedTimer timer;

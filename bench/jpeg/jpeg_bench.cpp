@@ -3,7 +3,7 @@
 // pictures with many scans are refused by the client; the peer shows what
 // decoding them would have cost the GUI thread.
 #include "skin/jpeg_decoder.h"
-#include "skin/skin_file_error.h"
+#include "skin/skin_error.h"
 #include "tests/support/jpeg_writer.h"
 
 #include <QElapsedTimer>
@@ -71,7 +71,7 @@ int main()
         const double ours = millis([&] {
             try {
                 DecodeJpeg(data, QSize(381, 255));
-            } catch (const SkinFileError&) {
+            } catch (const SkinError&) {
                 refused = true;
             }
         });

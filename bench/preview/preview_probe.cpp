@@ -7,6 +7,7 @@
 //
 // Usage: preview_probe BASE_URL
 #include "skin/skin_application.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
@@ -58,15 +59,13 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     const QString appFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/");
-    TestWindows windows(appFolder);
+    TestWindows windows(appFolder, QString::fromLocal8Bit(argv[1]) + QLatin1Char('/'));
     windows.StopHotWordTimers();
     TMainForm& MainForm = windows.main;
     const MainControls& mainUi = windows.mainUi;
     const PreviewControls& wbUi = windows.wbUi;
-    MainForm.base_url = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
     MainForm.show();
     MainForm.FillResultList(kHits);
 

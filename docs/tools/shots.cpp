@@ -8,6 +8,7 @@
 
 #include "skin/skin_application.h"
 #include "skin/skin_data.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
@@ -152,11 +153,10 @@ int scene(const QString& skinDir, const QString& sampleDir, const QString& appDi
     QTemporaryDir dir;
     const QString folder = dir.path() + "/";
     fillFolder(folder, appDir, sampleDir);
-    TestWindows w(folder);
+    TestWindows w(folder, QStringLiteral("http://127.0.0.1:9/"));
     TMainForm& main = w.main;
     TSkinFrm& frm = w.skin;
     TVerFrm& ver = w.ver;
-    main.base_url = QStringLiteral("http://127.0.0.1:9/");
     if (skin != "Charm")
         main.SkinData1->LoadFromFile(folder + "skins/" + skin + ".skn");
     main.move(40, 30);
@@ -198,8 +198,7 @@ int scene(const QString& skinDir, const QString& sampleDir, const QString& appDi
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == "previews")
         return previews(args[2], args[3], args[4]);

@@ -3,13 +3,14 @@
 // used, a service that dies is started again a few times, and a start that
 // fails keeps its reason in the status bar.
 #include "app/service_launcher.h"
-#include "skin/skin_application.h"
 #include "skin/skin_message_box.h"
 #include "skin/skin_speed_button.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/other_user_listener.h"
 #include "tests/support/service_process.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
+#include "tests/support/user_folders.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
 
@@ -83,12 +84,11 @@ private:
     struct Client
     {
         Client(const QString& folder, const QString& baseUrl, const QString& dataFolder)
-            : w(folder), launcher(LUMO_SERVICE_BINARY, dataFolder, LUMO_SAMPLE_SKINS),
+            : w(folder, baseUrl), launcher(LUMO_SERVICE_BINARY, dataFolder, LUMO_SAMPLE_SKINS),
               settled(&launcher, &TServiceLauncher::Settled),
               texts(&launcher, &TServiceLauncher::StatusText)
         {
             w.StopHotWordTimers();
-            w.main.base_url = baseUrl;
             QObject::connect(&launcher, &TServiceLauncher::StatusText, &w.main,
                              &TMainForm::ShowServiceState);
         }
@@ -257,22 +257,11 @@ void TstLauncher::startFailureKeepsItsReason()
 int main(int argc, char** argv)
 {
     // The user's folders are temporary ones, made before anything asks for them.
-    QTemporaryDir home;
-    if (!home.isValid())
+    const TestUserFolders folders;
+    if (!folders.IsValid())
         return 1;
-    for (const char* folder : {"home", "config", "data", "cache", "tmp", "runtime"})
-        QDir(home.path()).mkpath(folder);
-    QFile::setPermissions(home.filePath("runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", QFile::encodeName(home.filePath("home")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("runtime")));
-    qputenv("TMPDIR", QFile::encodeName(home.filePath("tmp")));
 
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstLauncher test;
     return QTest::qExec(&test, argc, argv);
 }

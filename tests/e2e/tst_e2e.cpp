@@ -4,11 +4,11 @@
 // One set of windows serves all tests, so the web engine starts only once.
 #include "net/service_messages.h"
 #include "platform/shell_open.h"
-#include "skin/skin_application.h"
 #include "skin/skin_data.h"
 #include "skin/skin_message_box.h"
 #include "skin/skin_speed_button.h"
 #include "tests/support/service_process.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
@@ -119,10 +119,9 @@ QString InfoCell(const QString& page, const QString& label)
 // The hot-word timers are stopped before they fire: the tests tick them.
 struct Windows : TestWindows
 {
-    Windows(const QString& appFolder, const QString& baseUrl) : TestWindows(appFolder)
+    Windows(const QString& appFolder, const QString& baseUrl) : TestWindows(appFolder, baseUrl)
     {
         StopHotWordTimers();
-        main.base_url = baseUrl;
     }
 };
 
@@ -617,8 +616,7 @@ void TstE2e::skinFromTheCatalogueIsKeptAcrossARestart()
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstE2e test;
     return QTest::qExec(&test, argc, argv);
 }

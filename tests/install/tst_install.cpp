@@ -3,9 +3,10 @@
 // ones. The client's windows and its service launcher run on the installed
 // files; nothing under the prefix may change.
 #include "app/service_launcher.h"
-#include "skin/skin_application.h"
 #include "skin/skin_data.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
+#include "tests/support/user_folders.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
 #include "util/app_paths.h"
@@ -278,12 +279,11 @@ void TstInstall::installedClientKeepsItsSkinAcrossARestart()
     const TAppPaths paths = TAppPaths::ForApplicationFolder(AppFolder());
     QVERIFY(paths.CreateUserFolders());
     {
-        TestWindows w(paths);
+        TestWindows w(paths, LoopbackUrl(port).toString());
         TMainForm& main = w.main;
         TSkinFrm& frm = w.skin;
         const SkinManagerControls& frmUi = w.skinUi;
         w.StopHotWordTimers();
-        main.base_url = LoopbackUrl(port).toString();
         main.show();
         QCOMPARE(main.skin_name, QStringLiteral("Charm"));
         frm.open();
@@ -313,23 +313,12 @@ void TstInstall::installedClientKeepsItsSkinAcrossARestart()
 int main(int argc, char** argv)
 {
     // The user's folders are temporary ones, made before anything asks for them.
-    QTemporaryDir home;
-    if (!home.isValid())
+    const TestUserFolders folders;
+    if (!folders.IsValid())
         return 1;
-    for (const char* folder : {"home", "config", "data", "cache", "tmp", "runtime"})
-        QDir(home.path()).mkpath(folder);
-    QFile::setPermissions(home.filePath("runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", QFile::encodeName(home.filePath("home")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("runtime")));
-    qputenv("TMPDIR", QFile::encodeName(home.filePath("tmp")));
 
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
-    TstInstall test(home.path());
+    TestApplication app(argc, argv);
+    TstInstall test(folders.Root());
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -21,7 +21,7 @@ struct Recorder
 {
     explicit Recorder(THttpCli* c) : cli(c)
     {
-        cli->SetName("HttpCli1");
+        cli->setObjectName("HttpCli1");
         cli->OnRequestDone = [this](THttpCli*, THttpRequest rq, quint16 err) {
             ++done;
             rqType = rq;
@@ -116,6 +116,8 @@ private slots:
     void startRefusals();
     void busyRefusalLeavesRequestAlone();
     void startFromInsideRequestDone();
+    void nextRequestStartsFresh_data();
+    void nextRequestStartsFresh();
     void abortBusy_data();
     void abortBusy();
     void abortIdleReportsAtOnce();
@@ -336,7 +338,7 @@ void TestHttpCli::transportFailures()
 void TestHttpCli::startRefusals()
 {
     THttpCli cli;
-    cli.SetName("HttpCli1");
+    cli.setObjectName("HttpCli1");
     cli.SetURL("http://127.0.0.1:1/x");
     try {
         cli.PostASync();
@@ -415,6 +417,113 @@ void TestHttpCli::startFromInsideRequestDone()
     QTRY_COMPARE_WITH_TIMEOUT(rec.done, 2, 5000);
     QCOMPARE(rec.body, QByteArray("onetwo"));
     QVERIFY(server.Requests().value(1).startsWith("GET /2 HTTP/1.0\r\n"));
+}
+
+enum class FirstEnd
+{
+    AbortedInHeader,
+    BodyTooLarge,
+    BadStatusLine,
+    RedirectLimit
+};
+Q_DECLARE_METATYPE(FirstEnd)
+
+void TestHttpCli::nextRequestStartsFresh_data()
+{
+    QTest::addColumn<FirstEnd>("first");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("errCode");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QByteArray>("ranges");
+    QTest::newRow("aborted in its header")
+        << FirstEnd::AbortedInHeader
+        << QByteArray("HTTP/1.0 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: 5\r\n\r\nabcde")
+        << int(THttpCli::httperrAborted) << 404 << QByteArray("Connection aborted on request")
+        << QByteArray("bytes");
+    QTest::newRow("body beyond its bound")
+        << FirstEnd::BodyTooLarge
+        << QByteArray("HTTP/1.0 200 Fine\r\nContent-Length: 10\r\n\r\n0123456789")
+        << int(THttpCli::httperrTooLarge) << 200
+        << QByteArray("Reply body of 10 bytes, more than 3") << QByteArray();
+    QTest::newRow("unreadable status line")
+        << FirstEnd::BadStatusLine << QByteArray("HTTP/1.0 2x OK\r\n\r\n") << 0 << 0 << QByteArray()
+        << QByteArray();
+    QTest::newRow("redirect beyond the limit")
+        << FirstEnd::RedirectLimit
+        << QByteArray("HTTP/1.0 302 Moved\r\nLocation: /b\r\nAccept-Ranges: none\r\n"
+                      "Content-Length: 0\r\n\r\n")
+        << 0 << 302 << QByteArray("Moved") << QByteArray("none");
+}
+
+// Whatever ended a request, the next one starts from nothing but what
+// outlives a request: ReasonPhrase until a status line comes, AcceptRanges
+// until the request is sent.
+void TestHttpCli::nextRequestStartsFresh()
+{
+    QFETCH(FirstEnd, first);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, errCode);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reason);
+    QFETCH(QByteArray, ranges);
+    auto* socket = new ScriptedSocket;
+    socket->OnConnected = [&](ScriptedSocket* s) {
+        s->Feed(s->Connections() == 1 ? reply : Ok("ok", "Accept-Ranges: bytes\r\n"));
+        s->PeerClose();
+    };
+    THttpCli cli(socket, nullptr);
+    Recorder rec(&cli);
+    if (first == FirstEnd::AbortedInHeader)
+        rec.onHeaderEnd = [&] { cli.Abort(); };
+    if (first == FirstEnd::BodyTooLarge)
+        cli.SetMaxBodySize(3);
+    if (first == FirstEnd::RedirectLimit)
+        cli.SetLocationChangeMaxCount(0);
+    QBuffer rcvd;
+    rcvd.open(QIODevice::ReadWrite);
+    cli.SetRcvdStream(&rcvd);
+    cli.SetURL("http://service.invalid/first/a.zip");
+    cli.GetASync();
+    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 1, 5000);
+    QVERIFY(Idle(cli));
+    QCOMPARE(int(rec.errCode), errCode);
+    QCOMPARE(rec.status, status);
+    QCOMPARE(rec.reason, reason);
+    QCOMPARE(cli.AcceptRanges(), ranges);
+
+    rec.onHeaderEnd = nullptr;
+    cli.SetMaxBodySize(-1);
+    cli.SetLocationChangeMaxCount(5);
+    QByteArray reasonBeforeStatus = "unseen";
+    QByteArray rangesAtSend = "unseen";
+    cli.OnSessionConnected = [&](THttpCli*) {
+        reasonBeforeStatus = cli.ReasonPhrase();
+        QCOMPARE(cli.StatusCode(), 0);
+        QCOMPARE(cli.RcvdHeader(), QList<QByteArray>());
+        QCOMPARE(cli.AcceptRanges(), ranges);
+    };
+    cli.OnRequestHeaderBegin = [&](THttpCli*) { rangesAtSend = cli.AcceptRanges(); };
+    rec.body.clear();
+    cli.SetURL("http://service.invalid/second/b.txt");
+    cli.GetASync();
+    QCOMPARE(cli.LocationChangeCurCount(), 0);
+    QCOMPARE(cli.Location(), QByteArray("http://service.invalid/second/b.txt"));
+    QCOMPARE(cli.DocName(), QByteArray("b.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.done, 2, 5000);
+    QVERIFY(Idle(cli));
+    QCOMPARE(reasonBeforeStatus, reason);
+    QCOMPARE(rangesAtSend, QByteArray());
+    QCOMPARE(int(rec.errCode), 0);
+    QCOMPARE(rec.status, 200);
+    QCOMPARE(rec.reason, QByteArray("OK"));
+    QCOMPARE(rec.body, QByteArray("ok"));
+    QCOMPARE(cli.RcvdCount(), qint64(2));
+    QCOMPARE(cli.ContentLength(), qint64(2));
+    QCOMPARE(cli.AcceptRanges(), QByteArray("bytes"));
+    QCOMPARE(cli.RcvdHeader(),
+             QList<QByteArray>({"HTTP/1.0 200 OK", "Accept-Ranges: bytes", "Content-Length: 2"}));
+    QCOMPARE(socket->Connections(), 2);
 }
 
 void TestHttpCli::abortBusy_data()

@@ -5,7 +5,6 @@
 #include "skin/skin_description.h"
 #include "skin/skin_error.h"
 #include "skin/skin_file.h"
-#include "skin/skin_file_error.h"
 #include "skin/skin_message_box.h"
 #include "skin/skin_speed_button.h"
 
@@ -104,37 +103,53 @@ void TstSkin::cleanup()
 void TstSkin::description_rejects_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("empty") << QString() << "缺少皮肤名称";
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("empty") << QString() << int(SkinError::NoName) << 0 << QString();
     QTest::newRow("no name") << "[skin]\n[colors]\nwindow=#ffffff\n[style]\n"
-                             << "缺少皮肤名称";
+                             << int(SkinError::NoName) << 0 << QString();
     QTest::newRow("no style") << "[skin]\nname=x\n[colors]\nwindow=#ffffff\n"
-                              << "缺少 [style]";
+                              << int(SkinError::NoStyle) << 0 << QString();
     QTest::newRow("bad colour") << "[skin]\nname=x\n[colors]\nwindow=white\n[style]\n"
-                                << "第 4 行";
+                                << int(SkinError::BadColor) << 4 << "white";
     QTest::newRow("short colour") << "[skin]\nname=x\n[colors]\nwindow=#fff\n[style]\n"
-                                  << "无效的颜色";
+                                  << int(SkinError::BadColor) << 4 << "#fff";
     QTest::newRow("unknown section") << "[skin]\nname=x\n[fonts]\n[style]\n"
-                                     << "[fonts]";
+                                     << int(SkinError::UnknownSection) << 3 << "fonts";
     QTest::newRow("line without value") << "[skin]\nname=x\nfont\n[style]\n"
-                                        << "第 3 行";
+                                        << int(SkinError::NotKeyValue) << 3 << QString();
+    QTest::newRow("bad key") << "[skin]\nname=x\n9key=1\n[style]\n"
+                             << int(SkinError::BadKey) << 3 << "9key";
     QTest::newRow("key outside section") << "name=x\n[style]\n"
-                                         << "第 1 行";
+                                         << int(SkinError::NotKeyValue) << 1 << QString();
     QTest::newRow("undefined colour in style")
         << "[skin]\nname=x\n[colors]\nwindow=#ffffff\n[style]\nQWidget { color: @ink; }\n"
-        << "@ink";
-    QTest::newRow("binary") << QString::fromLatin1("\x01\x02\xff garbage") << "第 1 行";
+        << int(SkinError::UndefinedColor) << 0 << "ink";
+    QTest::newRow("binary") << QString::fromLatin1("\x01\x02\xff garbage")
+                            << int(SkinError::NotKeyValue) << 1 << QString();
+    QTest::newRow("too long") << QString((1 << 20) + 1, QLatin1Char(';')) << int(SkinError::TooLong)
+                              << 0 << QString();
 }
 
+// The error says what is wrong, where and with what; the user's text is
+// made from that where it is shown.
 void TstSkin::description_rejects()
 {
     QFETCH(QString, text);
-    QFETCH(QString, reason);
+    QFETCH(int, fault);
+    QFETCH(int, line);
+    QFETCH(QString, item);
     try {
         TSkinDescription::FromText(text);
         QFAIL("accepted a text that holds no skin");
     } catch (const SkinError& error) {
-        QVERIFY2(QString::fromUtf8(error.what()).contains(reason), error.what());
+        QCOMPARE(error.What(), SkinError::BadDescription);
+        QCOMPARE(int(error.Fault()), fault);
+        QCOMPARE(error.Line(), line);
+        QCOMPARE(error.Item(), item);
+        QVERIFY(error.Path().isEmpty());
+        QVERIFY(!error.Detail().empty());
     }
 }
 
@@ -245,8 +260,8 @@ void TstSkin::holder_loadsSkinFile()
 
     // Files that hold no skin leave the current look.
     QVERIFY_THROWS_EXCEPTION(SkinError, holder.LoadFromFile(dir.filePath("notaskin.skn")));
-    QVERIFY_THROWS_EXCEPTION(SkinFileError, holder.LoadFromFile(dir.filePath("garbage.skn")));
-    QVERIFY_THROWS_EXCEPTION(SkinFileError, holder.LoadFromFile(dir.filePath("missing.skn")));
+    QVERIFY_THROWS_EXCEPTION(SkinError, holder.LoadFromFile(dir.filePath("garbage.skn")));
+    QVERIFY_THROWS_EXCEPTION(SkinError, holder.LoadFromFile(dir.filePath("missing.skn")));
     QCOMPARE(holder.SkinName(), QStringLiteral("蓝色"));
     QCOMPARE(backgroundOf(&window), QColor("#1144aa"));
     holder.LoadBuiltin();

@@ -1,6 +1,6 @@
 #include "skin/jpeg_decoder.h"
 #include "skin/skin_file.h"
-#include "skin/skin_file_error.h"
+#include "skin/skin_error.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/skin_file_bytes.h"
 
@@ -97,14 +97,14 @@ void TestSkinFile::refusesBrokenFiles_data()
 void TestSkinFile::refusesBrokenFiles()
 {
     QFETCH(QByteArray, file);
-    QVERIFY_THROWS_EXCEPTION(SkinFileError, UnpackSkinFile(file));
+    QVERIFY_THROWS_EXCEPTION(SkinError, UnpackSkinFile(file));
 }
 
 void TestSkinFile::readSkinFileNamesThePath()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Dark.skn");
-    QVERIFY_THROWS_EXCEPTION(SkinFileError, ReadSkinFile(path));
+    QVERIFY_THROWS_EXCEPTION(SkinError, ReadSkinFile(path));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("not a skin");
@@ -112,7 +112,7 @@ void TestSkinFile::readSkinFileNamesThePath()
     try {
         ReadSkinFile(path);
         QFAIL("no error");
-    } catch (const SkinFileError& e) {
+    } catch (const SkinError& e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
     }
 }
@@ -156,8 +156,8 @@ void TestSkinFile::refusesBrokenJpeg()
     try {
         DecodeJpeg(data, QSize(381, 255));
         QFAIL("decoded");
-    } catch (const SkinFileError& e) {
-        QCOMPARE(e.What(), SkinFileError::NotPicture);
+    } catch (const SkinError& e) {
+        QCOMPARE(e.What(), SkinError::NotPicture);
         QVERIFY(!e.Detail().empty());
     }
 }
@@ -195,8 +195,8 @@ void TestSkinFile::scansAreBounded()
     try {
         DecodeJpeg(data, QSize(381, 255));
         QFAIL("decoded");
-    } catch (const SkinFileError& e) {
-        QCOMPARE(e.What(), SkinFileError::NotPicture);
+    } catch (const SkinError& e) {
+        QCOMPARE(e.What(), SkinError::NotPicture);
         QVERIFY2(QByteArray::fromStdString(e.Detail()).contains("scans"), e.what());
     }
 }

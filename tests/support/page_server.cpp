@@ -21,7 +21,12 @@ QString PageServer::BaseUrl() const
 
 void PageServer::AddPage(const QString& path, const QByteArray& html)
 {
-    m_pages.insert(path, Page{html});
+    m_pages.insert(path, Page{html, QByteArray()});
+}
+
+void PageServer::AddRawReply(const QString& path, const QByteArray& reply)
+{
+    m_pages.insert(path, Page{QByteArray(), reply});
 }
 
 void PageServer::Hold(const QString& path)
@@ -81,6 +86,8 @@ void PageServer::Answer(QTcpSocket* socket, const QString& path)
     const auto page = m_pages.constFind(path);
     if (page == m_pages.cend()) {
         socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else if (!page->raw.isEmpty()) {
+        socket->write(page->raw);
     } else {
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                       "Content-Length: " +

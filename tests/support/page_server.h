@@ -26,6 +26,8 @@ public:
     // "http://127.0.0.1:" + port
     QString BaseUrl() const;
     void AddPage(const QString& path, const QByteArray& html);
+    // Answers `path` with `reply` as it stands: status line, header and body.
+    void AddRawReply(const QString& path, const QByteArray& reply);
     // Requests for a held page (one added before) wait, unanswered, until
     // it is released; after that it is served at once again.
     void Hold(const QString& path);
@@ -36,6 +38,7 @@ private:
     struct Page
     {
         QByteArray html;
+        QByteArray raw;
         bool held = false;
     };
     struct Waiting

@@ -10,8 +10,8 @@
 
 #include <QTimer>
 
-TestWindows::TestWindows(const TAppPaths& paths)
-    : m_main(std::make_unique<TMainForm>(paths)), m_wb(std::make_unique<TWBForm>(*m_main)),
+TestWindows::TestWindows(const TAppPaths& paths, const QString& baseUrl)
+    : m_main(std::make_unique<TMainForm>(paths, baseUrl)), m_wb(std::make_unique<TWBForm>(*m_main)),
       m_skin(std::make_unique<TSkinFrm>(*m_main)), m_ver(std::make_unique<TVerFrm>(*m_main)),
       m_report(std::make_unique<TRpForm>(*m_main)), main(*m_main), wb(*m_wb), skin(*m_skin),
       ver(*m_ver), report(*m_report), mainUi(main), wbUi(wb), skinUi(skin), verUi(ver),

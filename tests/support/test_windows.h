@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/client_setup.h"
 #include "tests/support/window_controls.h"
+
+#include <QString>
 
 #include <memory>
 
@@ -19,7 +22,8 @@ class TestWindows
 {
 public:
     // A folder ending in "/" converts to a portable layout in that folder.
-    explicit TestWindows(const TAppPaths& paths);
+    // The windows talk to the service at `baseUrl`.
+    explicit TestWindows(const TAppPaths& paths, const QString& baseUrl = CompiledBaseUrl());
     ~TestWindows();
 
     // The hot-word timers of a new main window, off: tests that do not

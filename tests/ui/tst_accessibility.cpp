@@ -1,11 +1,11 @@
 #include "platform/shell_open.h"
-#include "skin/skin_application.h"
 #include "skin/skin_data.h"
 #include "skin/skin_file.h"
 #include "skin/skin_link_label.h"
 #include "skin/skin_message_box.h"
 #include "skin/skin_speed_button.h"
 #include "tests/support/fake_skin_service.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
@@ -270,9 +270,8 @@ void TstAccessibility::init()
 
     TSkinMessageBox::resetTestHooks();
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
-    m_w = std::make_unique<TestWindows>(m_folder->path() + "/");
+    m_w = std::make_unique<TestWindows>(m_folder->path() + "/", m_service->BaseUrl());
     m_w->StopHotWordTimers();
-    m_w->main.base_url = m_service->BaseUrl();
     QVERIFY(m_w->main.FillHotWords(R"([{"word":"a"},{"word":"bb"},{"word":"ccc"}])"));
     m_opened.clear();
     TShell::SetOpenHook([this](const QUrl& url) { m_opened = url.toString(); });
@@ -840,8 +839,7 @@ void TstAccessibility::statusChangeIsAnnounced()
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstAccessibility test;
     return QTest::qExec(&test, argc, argv);
 }

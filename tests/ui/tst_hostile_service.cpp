@@ -7,6 +7,7 @@
 #include "skin/skin_message_box.h"
 #include "skin/skin_speed_button.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
@@ -27,6 +28,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -145,10 +147,9 @@ quint16 UnusedPort()
 // timers stopped.
 struct Client
 {
-    explicit Client(const QString& folder, const QString& baseUrl) : w(folder)
+    explicit Client(const QString& folder, const QString& baseUrl) : w(folder, baseUrl)
     {
         w.StopHotWordTimers();
-        main.base_url = baseUrl;
         for (THttpCli* cli :
              {mainUi.HttpCli1, mainUi.HttpCliCmd, wbUi.HttpCli1, rpUi.HttpCli1, skinUi.HttpCli1}) {
             cli->SetNoDataTimeout(kNoData);
@@ -185,13 +186,12 @@ struct Client
             skin.RequestList();
             break;
         case Request::PreviewDownload: {
-            // The list came from a service that answered; the user picks a
+            // The list came while the service answered; the user picks a
             // skin whose preview is still to be fetched.
-            const QString faulty = main.base_url;
-            main.base_url = listUrl;
             skin.RequestList();
             QTRY_COMPARE_WITH_TIMEOUT(skinUi.SLBox->count(), 2, 5000);
-            main.base_url = faulty;
+            if (listed)
+                listed();
             skinUi.SLBox->setCurrentRow(1);
             break;
         }
@@ -258,8 +258,8 @@ struct Client
         return false;
     }
 
-    // Where the skin list comes from before a preview download.
-    QString listUrl;
+    // Runs once the skin list has come, before a preview download.
+    std::function<void()> listed;
     TestWindows w;
     TMainForm& main = w.main;
     TWBForm& wb = w.wb;
@@ -364,10 +364,13 @@ void TstHostileService::failureIsToldWithoutABox()
     server.Responder = [=](const QByteArray&) { return Misbehave(fault, request); };
     if (request == Request::PreviewDownload)
         server.Enqueue("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nDark,Blue");
-    const quint16 port = fault == Fault::Refuses ? UnusedPort() : server.Port();
+    // The skin list comes before the service stops listening.
+    const bool listFirst = request == Request::PreviewDownload;
+    const quint16 port = fault == Fault::Refuses && !listFirst ? UnusedPort() : server.Port();
     const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
     Client client(m_folder->path() + "/", QStringLiteral("http://%1/").arg(address));
-    client.listUrl = QString::fromLatin1(server.BaseUrl() + "/");
+    if (fault == Fault::Refuses && listFirst)
+        client.listed = [&server] { server.StopListening(); };
 
     client.Send(request);
     // What is under way is told first; the failure takes its place.
@@ -483,5 +486,10 @@ void TstHostileService::stalledServiceOpensNoBoxByItself()
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
 }
 
-QTEST_MAIN(TstHostileService)
+int main(int argc, char** argv)
+{
+    TestApplication app(argc, argv);
+    TstHostileService test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_hostile_service.moc"

@@ -1,9 +1,9 @@
 #include "platform/shell_open.h"
-#include "skin/skin_application.h"
 #include "skin/skin_data.h"
 #include "skin/skin_file.h"
 #include "skin/skin_link_label.h"
 #include "skin/skin_message_box.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
@@ -87,10 +87,10 @@ private slots:
 
 private:
     QString folder() const { return m_folder->path() + "/"; }
-    void create();
+    // Nothing answers on port 9: the skin list request fails quietly.
+    void create(const QString& baseUrl = QStringLiteral("http://127.0.0.1:9/"));
 
     std::unique_ptr<QTemporaryDir> m_folder;
-    QString m_defaultBase;
     std::unique_ptr<TestWindows> m_w;
 };
 
@@ -102,12 +102,10 @@ void TstMenus::init()
     TSkinMessageBox::resetTestHooks();
 }
 
-void TstMenus::create()
+void TstMenus::create(const QString& baseUrl)
 {
-    m_w = std::make_unique<TestWindows>(folder());
-    m_defaultBase = m_w->main.base_url;
-    // Nothing answers on this port: the skin list request fails quietly.
-    m_w->main.base_url = QStringLiteral("http://127.0.0.1:9/");
+    m_w.reset();
+    m_w = std::make_unique<TestWindows>(folder(), baseUrl);
 }
 
 void TstMenus::cleanup()
@@ -201,30 +199,34 @@ void TstMenus::textWindowWithoutFilesShowsEmptyMemo()
         [&] { m_w->mainUi.N7->trigger(); }));
     QCOMPARE(text, QString());
     // A file that exists but cannot be read: error box, no window.
-    QVERIFY(QDir(m_folder->path()).mkpath("info.txt"));
+    const QString info = folder() + "info.txt";
+    QVERIFY(QDir().mkpath(info));
+    QFile probe(info);
+    QVERIFY(!probe.open(QIODevice::ReadOnly));
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
     QVERIFY(!whileModal(
         &m_w->ver, [] {}, [&] { m_w->mainUi.N2->trigger(); }));
     const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("Lumo网盘搜索"));
+    QCOMPARE(shown[0].text, QStringLiteral("无法读取文件“%1”：%2").arg(info, probe.errorString()));
 }
 
 void TstMenus::feedbackLinkOpensForumPage()
 {
-    create();
     // The client as it is built, not pointed at a port where nothing answers.
-    m_w->main.base_url = m_defaultBase;
+    create(CompiledBaseUrl());
     QList<QUrl> opened;
     TShell::SetOpenHook([&](const QUrl& url) { opened << url; });
     m_w->mainUi.F1->trigger();
     m_w->main.show();
     QTest::mouseClick(m_w->mainUi.bbs_link, Qt::LeftButton);
     // The forum page of the service the client is built for.
-    const QUrl forum(m_defaultBase + QStringLiteral("forum-32-1.html"));
+    const QUrl forum(CompiledBaseUrl() + QStringLiteral("forum-32-1.html"));
     QCOMPARE(opened, QList<QUrl>({forum, forum}));
     // Nothing happens while the target is empty.
-    m_w->main.base_url.clear();
+    create(QString());
+    m_w->main.show();
     QTest::mouseClick(m_w->mainUi.bbs_link, Qt::LeftButton);
     QCOMPARE(opened.size(), 2);
 }
@@ -320,8 +322,7 @@ void TstMenus::restoresSavedSkin()
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstMenus test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,7 +1,7 @@
 #include "platform/session_bus.h"
 #include "platform/shell_open.h"
-#include "skin/skin_application.h"
 #include "skin/skin_message_box.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
@@ -347,8 +347,7 @@ void TstResultList::shareAddressWithoutAnOpener()
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstResultList test;
     return QTest::qExec(&test, argc, argv);
 }

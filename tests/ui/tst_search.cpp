@@ -5,6 +5,7 @@
 #include "skin/skin_message_box.h"
 #include "skin/skin_speed_button.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/search_reply.h"
@@ -44,13 +45,9 @@ QByteArray Hit(const QString& name, const QString& ext, const QString& size, con
 // service. The hot-word timers are stopped; tests start them as needed.
 struct Fixture
 {
-    explicit Fixture(const QString& folder) : w(folder) { w.StopHotWordTimers(); }
-    bool Start()
+    explicit Fixture(const QString& folder) : started(service.Start()), w(folder, service.BaseUrl())
     {
-        if (!service.Start())
-            return false;
-        main.base_url = service.BaseUrl();
-        return true;
+        w.StopHotWordTimers();
     }
     QString Cell(int row, int column) const
     {
@@ -82,6 +79,8 @@ struct Fixture
     }
 
     FakeService service;
+    // The service listens.
+    bool started;
     TestWindows w;
     TMainForm& main = w.main;
     TWBForm& wb = w.wb;
@@ -140,7 +139,7 @@ void TstSearch::init()
     m_opened.clear();
     TShell::SetOpenHook([this](const QUrl& url) { m_opened << url; });
     f = std::make_unique<Fixture>(m_folder->path() + "/");
-    QVERIFY(f->Start());
+    QVERIFY(f->started);
 }
 
 void TstSearch::cleanup()
@@ -154,7 +153,7 @@ void TstSearch::cleanup()
 void TstSearch::layoutOfTheWindow()
 {
     // A fresh window arms the hot-word timers, not the search timeout.
-    TMainForm fresh(m_folder->path() + "/");
+    TMainForm fresh(m_folder->path() + "/", CompiledBaseUrl());
     const MainControls freshUi(fresh);
     QVERIFY(freshUi.tmr1->isActive() && freshUi.tmr2->isActive() && !freshUi.tmr3->isActive());
     QCOMPARE(freshUi.tmr1->interval(), 30000);
@@ -729,8 +728,7 @@ void TstSearch::refusedRefreshShowsErrorAndRetries()
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstSearch test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,13 +1,15 @@
 #include "tests/support/fake_skin_service.h"
 
 #include "net/multipart_downloader.h"
+#include "net/skin_catalogue.h"
 #include "skin/jpeg_decoder.h"
-#include "skin/skin_application.h"
 #include "skin/skin_data.h"
 #include "skin/skin_file.h"
 #include "skin/skin_message_box.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/search_reply.h"
+#include "ui/skin_download.h"
 #include "ui/skin_id.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
@@ -94,7 +96,11 @@ private slots:
     void temporaryFilePlace_data();
     void temporaryFilePlace();
     void secondApplyWhileDownloadingIsRefused();
+    void fileErrorsNameFileAndReason_data();
+    void fileErrorsNameFileAndReason();
     void newDownloadClosesAbandonedTempFile();
+    void downloadLeavesNoTemporaryFile_data();
+    void downloadLeavesNoTemporaryFile();
     void deleteAsksFirst();
     void downloadShowsProgressAndEnablesDelete();
     void unsafeIdsTouchNoFile_data();
@@ -131,8 +137,7 @@ void TstSkinManager::init()
     m_service->files["downimg:Green"] = samplePreview("green");
     m_service->files["downimg:Dark"] = samplePreview("dark");
 
-    m_w = std::make_unique<TestWindows>(m_folder->path() + "/");
-    m_w->main.base_url = m_service->BaseUrl();
+    m_w = std::make_unique<TestWindows>(m_folder->path() + "/", m_service->BaseUrl());
     m_w->main.skin_name = "Blue";
     TSkinMessageBox::resetTestHooks();
 }
@@ -465,7 +470,10 @@ void TstSkinManager::temporaryFilePlace()
     if (place == "folder") {
         const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].text.contains(tmp), qPrintable(shown[0].text));
+        // The file, then the system's reason.
+        const QString file = QStringLiteral("无法创建文件“%1”：").arg(tmp);
+        QVERIFY2(shown[0].text.startsWith(file), qPrintable(shown[0].text));
+        QVERIFY(shown[0].text.size() > file.size());
         QVERIFY(QFileInfo(tmp + "/inside").isDir());
         QCOMPARE(m_service->DownloadRequestCount(), 0);
         QVERIFY(!QFile::exists(finalPath));
@@ -498,13 +506,73 @@ void TstSkinManager::secondApplyWhileDownloadingIsRefused()
     const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("Lumo网盘搜索"));
-    QVERIFY2(shown[0].text.contains("Dark.skn.tmp"), qPrintable(shown[0].text));
+    QCOMPARE(shown[0].text,
+             QStringLiteral("无法创建文件“%1Dark.skn.tmp”：该文件正被另一下载占用。").arg(skins()));
 
     // The first download goes on and applies the skin.
     m_service->SetHolding(false);
     QTRY_COMPARE_WITH_TIMEOUT(m_w->main.SkinData1->SkinName(), QStringLiteral("Dark"), 5000);
     QCOMPARE(readFile(skins() + "Dark.skn"), sampleSkin("dark"));
     QCOMPARE(m_service->DownloadRequestCount(), 3);
+}
+
+enum class FileFault
+{
+    PictureUnreadable,
+    SkinNotAFile,
+    SkinUndeletable
+};
+Q_DECLARE_METATYPE(FileFault)
+
+void TstSkinManager::fileErrorsNameFileAndReason_data()
+{
+    QTest::addColumn<FileFault>("fault");
+    QTest::newRow("loading picture missing") << FileFault::PictureUnreadable;
+    QTest::newRow("a folder in the skin file's place") << FileFault::SkinNotAFile;
+    QTest::newRow("skin file that cannot be deleted") << FileFault::SkinUndeletable;
+}
+
+// A file a user action cannot read, use or delete reaches the box with its
+// path and why.
+void TstSkinManager::fileErrorsNameFileAndReason()
+{
+    QFETCH(FileFault, fault);
+    writeFile(skins() + "Dark.jpg", samplePreview("dark"));
+    const QString skin = skins() + "Dark.skn";
+    const QString picture = m_folder->path() + "/res/loading.jpg";
+    QString expected;
+    switch (fault) {
+    case FileFault::PictureUnreadable: {
+        QVERIFY(QFile::remove(picture));
+        QFile probe(picture);
+        QVERIFY(!probe.open(QIODevice::ReadOnly));
+        expected = QStringLiteral("无法读取图片“%1”：%2").arg(picture, probe.errorString());
+        break;
+    }
+    case FileFault::SkinNotAFile:
+        QVERIFY(QDir().mkpath(skin));
+        expected = QStringLiteral("无法读取皮肤文件“%1”：该位置上不是普通文件").arg(skin);
+        break;
+    case FileFault::SkinUndeletable: {
+        QVERIFY(QDir().mkpath(skin + "/inside"));
+        QFile probe(skin);
+        QVERIFY(!probe.remove());
+        expected = QStringLiteral("无法删除文件“%1”：%2").arg(skin, probe.errorString());
+        break;
+    }
+    }
+    open(3);
+    TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
+    click(QStringLiteral("Dark皮肤"));
+    if (fault == FileFault::SkinNotAFile)
+        QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
+    if (fault == FileFault::SkinUndeletable)
+        QTest::mouseClick(m_w->skinUi.SKBtnDel, Qt::LeftButton);
+    const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().caption, QStringLiteral("Lumo网盘搜索"));
+    QCOMPARE(shown.last().text, expected);
+    QCOMPARE(shown.last().owner.data(), &m_w->skin);
 }
 
 void TstSkinManager::newDownloadClosesAbandonedTempFile()
@@ -524,6 +592,47 @@ void TstSkinManager::newDownloadClosesAbandonedTempFile()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(skins() + "Green.jpg"), 5000);
     QVERIFY(!QFile::exists(skins() + "Dark.jpg"));
     QVERIFY(!m_w->skin.FileInUse(skins() + "Green.jpg"));
+}
+
+void TstSkinManager::downloadLeavesNoTemporaryFile_data()
+{
+    QTest::addColumn<bool>("abandoned");
+    QTest::newRow("abandoned by the next transfer") << true;
+    QTest::newRow("destroyed while running") << false;
+}
+
+// A transfer that is let go, by the next one or by the end of the program,
+// takes its temporary file with it and reports nothing.
+void TstSkinManager::downloadLeavesNoTemporaryFile()
+{
+    QFETCH(bool, abandoned);
+    auto download = std::make_unique<TSkinDownload>("Test", kMaxSkinDescription, nullptr);
+    int reports = 0;
+    download->OnRequestDone = [&](TMultipartHttpDownloader*, int, const QByteArray&) { ++reports; };
+    m_service->SetHolding(true);
+    download->Start("Dark", SkinDownloadUrl(m_service->BaseUrl(), "Dark"), skins() + "Dark.skn");
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->DownloadRequestCount(), 1, 5000);
+    QVERIFY(download->Running());
+    QVERIFY(download->Writes(skins() + "Dark.skn.tmp"));
+    QVERIFY(QFileInfo(skins() + "Dark.skn.tmp").isFile());
+    if (!abandoned) {
+        download.reset();
+        QVERIFY(!QFileInfo::exists(skins() + "Dark.skn.tmp"));
+        QCOMPARE(reports, 0);
+        return;
+    }
+    download->Start("Green", SkinDownloadUrl(m_service->BaseUrl(), "Green"), skins() + "Green.skn");
+    QVERIFY(!QFileInfo::exists(skins() + "Dark.skn.tmp"));
+    QVERIFY(!download->Writes(skins() + "Dark.skn.tmp"));
+    QVERIFY(download->Writes(skins() + "Green.skn.tmp"));
+    m_service->SetHolding(false);
+    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+    QVERIFY(download->Placed());
+    QCOMPARE(download->Id(), QByteArray("Green"));
+    QVERIFY(!download->Running());
+    QCOMPARE(readFile(skins() + "Green.skn"), sampleSkin("green"));
+    QVERIFY(!QFileInfo::exists(skins() + "Green.skn.tmp"));
+    QVERIFY(!QFileInfo::exists(skins() + "Dark.skn"));
 }
 
 void TstSkinManager::deleteAsksFirst()
@@ -670,8 +779,7 @@ void TstSkinManager::safeIdRules()
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstSkinManager test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,9 +1,9 @@
-#include "skin/skin_application.h"
 #include "skin/skin_data.h"
 #include "skin/skin_message_box.h"
 #include "skin/skin_link_label.h"
 #include "skin/skin_speed_button.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
@@ -32,7 +32,11 @@ namespace {
 // The windows, the hot-word timers off.
 struct Windows : TestWindows
 {
-    explicit Windows(const QString& folder) : TestWindows(folder) { StopHotWordTimers(); }
+    explicit Windows(const QString& folder, const QString& baseUrl = CompiledBaseUrl())
+        : TestWindows(folder, baseUrl)
+    {
+        StopHotWordTimers();
+    }
 };
 
 QScreen* ScreenNamed(const QString& name)
@@ -109,8 +113,7 @@ void TstWindowPlaces::noControlCoversAnother()
     QFETCH(int, width);
     FakeService service;
     QVERIFY(service.Start());
-    Windows w(Folder());
-    w.main.base_url = service.BaseUrl();
+    Windows w(Folder(), service.BaseUrl());
     QFile source(QStringLiteral(LUMO_SKIN_SOURCES "/") + skin + ".skin");
     QVERIFY(source.open(QIODevice::ReadOnly));
     w.main.SkinData1->LoadFromText(QString::fromUtf8(source.readAll()));
@@ -278,8 +281,7 @@ void TstWindowPlaces::memoryAcrossTwoSetsOfWindows()
     const QRect mainPlace(120, 90, 900, 520);
     const QRect previewPlace(300, 200, 640, 400);
     {
-        Windows w(Folder());
-        w.main.base_url = service.BaseUrl();
+        Windows w(Folder(), service.BaseUrl());
         w.main.setGeometry(mainPlace);
         w.wb.setGeometry(previewPlace);
         w.main.show();
@@ -303,7 +305,7 @@ void TstWindowPlaces::memoryAcrossTwoSetsOfWindows()
     // settings.cfg keeps its own format, and is not even created for this.
     QVERIFY(!QFile::exists(Folder() + "settings.cfg"));
 
-    Windows w(Folder());
+    Windows w(Folder(), service.BaseUrl());
     QCOMPARE(w.mainUi.lv1->columnWidth(0), 210);
     QCOMPARE(w.mainUi.lv1->columnWidth(6), 180);
     QCOMPARE(w.mainUi.lv1->columnWidth(7), 70);
@@ -323,7 +325,6 @@ void TstWindowPlaces::memoryAcrossTwoSetsOfWindows()
     QCOMPARE(w.mainUi.ed_word->completer()->currentCompletion(), QStringLiteral("教程"));
 
     // Typing offers them; the search that starts closes the list.
-    w.main.base_url = service.BaseUrl();
     service.Reply(200, "[]");
     w.mainUi.ed_word->clear();
     w.mainUi.ed_word->setFocus();
@@ -419,8 +420,7 @@ void TstWindowPlaces::savingReplacesALinkNeverFollowsIt()
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstWindowPlaces test;
     return QTest::qExec(&test, argc, argv);
 }

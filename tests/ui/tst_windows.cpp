@@ -1,11 +1,11 @@
 #include "net/http_cli.h"
 #include "skin/guarded.h"
 #include "skin/jpeg_decoder.h"
-#include "skin/skin_application.h"
 #include "skin/skin_file.h"
 #include "skin/skin_data.h"
 #include "skin/skin_message_box.h"
 #include "tests/support/fake_skin_service.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/result_list_model.h"
 #include "ui/uMain.h"
@@ -70,6 +70,8 @@ private slots:
     void destroyedWindowLeavesNoLink();
     void errorBoxSpeaksChinese_data();
     void errorBoxSpeaksChinese();
+    void skinDescriptionErrorsSpeakChinese_data();
+    void skinDescriptionErrorsSpeakChinese();
     void boxBelongsToTheWindowThatRaisedIt_data();
     void boxBelongsToTheWindowThatRaisedIt();
     void qtSpeaksChinese();
@@ -173,8 +175,8 @@ void TstWindows::destroyedWindowLeavesNoLink()
     TestWindows w(m_folder->path() + "/");
     TResultRow hit;
     hit.Caption = "a.zip";
-    hit.SubItems[5] = "http://pan.example/s/1";
-    hit.SubItems[6] = "7";
+    hit.SubItems[TResultRow::ShareUrl] = "http://pan.example/s/1";
+    hit.SubItems[TResultRow::FileId] = "7";
     w.mainUi.lv1_rows->ReplaceRows({hit});
     w.mainUi.lv1->setCurrentIndex(w.mainUi.lv1_rows->index(0, 0));
 
@@ -256,6 +258,51 @@ void TstWindows::errorBoxSpeaksChinese()
     QVERIFY2(shown[0].text.size() > expected.size(), "no detail after the text");
 }
 
+void TstWindows::skinDescriptionErrorsSpeakChinese_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<QString>("text"); // the whole text of the box
+
+    QString manyColours = "[skin]\nname=x\n[colors]\n";
+    for (int i = 0; i <= 256; ++i)
+        manyColours += QStringLiteral("c%1=#102030\n").arg(i);
+    manyColours += "[style]\n";
+    QTest::newRow("empty") << QString() << QStringLiteral("皮肤描述有误：缺少皮肤名称");
+    QTest::newRow("too long") << QString((1 << 20) + 1, QLatin1Char(';'))
+                              << QStringLiteral("皮肤描述有误：内容过长");
+    QTest::newRow("unknown section") << "[skin]\nname=x\n[fonts]\n[style]\n"
+                                     << QStringLiteral("皮肤描述有误（第 3 行）：未知的段 [fonts]");
+    QTest::newRow("line without value") << "[skin]\nname=x\nfont\n[style]\n"
+                                        << QStringLiteral("皮肤描述有误（第 3 行）：应为 键=值");
+    QTest::newRow("bad key") << "[skin]\nname=x\n9key=1\n[style]\n"
+                             << QStringLiteral("皮肤描述有误（第 3 行）：无效的键“9key”");
+    QTest::newRow("bad colour") << "[skin]\nname=x\n[colors]\nwindow=white\n[style]\n"
+                                << QStringLiteral("皮肤描述有误（第 4 行）：无效的颜色“white”");
+    QTest::newRow("too many colours")
+        << manyColours << QStringLiteral("皮肤描述有误（第 260 行）：颜色过多");
+    QTest::newRow("no style") << "[skin]\nname=x\n"
+                              << QStringLiteral("皮肤描述有误：缺少 [style] 段");
+    QTest::newRow("undefined colour")
+        << "[skin]\nname=x\n[colors]\nwindow=#ffffff\n[style]\nQWidget { color: @ink; }\n"
+        << QStringLiteral("皮肤描述有误：样式引用了未定义的颜色 @ink");
+}
+
+// A skin description that holds no skin reaches the box with the line and
+// the item at fault.
+void TstWindows::skinDescriptionErrorsSpeakChinese()
+{
+    QFETCH(QString, skin);
+    QFETCH(QString, text);
+    TestWindows w(m_folder->path() + "/");
+    QPushButton button;
+    connect(&button, &QPushButton::clicked, &button,
+            guarded([&] { w.main.SkinData1->LoadFromText(skin); }));
+    button.click();
+    const QList<TShownMessage> shown = TSkinMessageBox::takeShownMessages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, text);
+}
+
 enum class Raiser
 {
     Main,
@@ -289,13 +336,12 @@ void TstWindows::boxBelongsToTheWindowThatRaisedIt()
     const QString folder = m_folder->path() + "/";
     QVERIFY(QDir(folder).mkpath("skins") && QDir(folder).mkpath("res"));
     QVERIFY(QFile::copy(LUMO_LOADING_JPG, folder + "res/loading.jpg"));
-    TestWindows w(folder);
-    w.StopHotWordTimers();
     // One skin in the catalogue, whose preview is not found.
     FakeSkinService service;
     QVERIFY(service.Listen());
     service.listReply = "Dark";
-    w.main.base_url = service.BaseUrl();
+    TestWindows w(folder, service.BaseUrl());
+    w.StopHotWordTimers();
     w.main.show();
     QVERIFY(QTest::qWaitForWindowActive(&w.main));
 
@@ -404,8 +450,7 @@ void TstWindows::qtSpeaksChinese()
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Lumo网盘搜索"));
+    TestApplication app(argc, argv);
     TstWindows test;
     return QTest::qExec(&test, argc, argv);
 }

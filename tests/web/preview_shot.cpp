@@ -1,16 +1,16 @@
 // Docs helper: shows the main window and the preview window on one detail
 // page, the way opening a hit from the result list does, for a screenshot.
 // Usage: preview_shot DETAIL_URL SECONDS VALUE VIEWS FILE_NAME SHARE_URL
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uWB.h"
 
-#include <QApplication>
 #include <QTimer>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     if (argc < 7)
         return 2;
     const QString url = QString::fromLocal8Bit(argv[1]);

@@ -3,6 +3,7 @@
 #include "platform/shell_open.h"
 #include "skin/skin_message_box.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
@@ -10,7 +11,6 @@
 #include "util/gbk.h"
 #include "web/html_view.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -57,7 +57,10 @@ QStringList ShownTexts()
 // folder.
 struct Windows : TestWindows
 {
-    Windows() : TestWindows(QStringLiteral(LUMO_APP_DIR "/")) {}
+    explicit Windows(const QString& baseUrl)
+        : TestWindows(QStringLiteral(LUMO_APP_DIR "/"), baseUrl)
+    {
+    }
 
     // Opens a hit the way the result list does and waits until the preview
     // window is the active window.
@@ -131,8 +134,7 @@ void TstPreview::init()
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
     m_service = std::make_unique<ScriptedServer>();
     QVERIFY(m_service->Listen());
-    m_w = std::make_unique<Windows>();
-    m_w->main.base_url = QString::fromLatin1(m_service->BaseUrl()) + "/";
+    m_w = std::make_unique<Windows>(QString::fromLatin1(m_service->BaseUrl()) + "/");
     m_w->main.show();
     QVERIFY(m_w->ActivateMain());
 }
@@ -523,7 +525,7 @@ void TstPreview::reportReasonsAndRefusals()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     TstPreview test;
     return QTest::qExec(&test, argc, argv);
 }

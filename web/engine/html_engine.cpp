@@ -1,6 +1,8 @@
 #include "web/engine/html_engine.h"
 
 #include "platform/process_user.h"
+#include "web/engine/page_bounds.h"
+#include "web/engine/page_watch.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -10,28 +12,22 @@ namespace {
 
 QWebEngineProfile* profile = nullptr;
 
-// Read by the engine when it starts. Its own texts (error pages, the
-// page's context menu) in the program's language, Chinese; its
-// diagnostics, meant for its developers, kept off the user's terminal. A
-// developer's own flags and logging rules come first.
+// Read by the engine when it starts. Its command line is the client's
+// alone: whatever the user's environment holds for it is replaced, so it
+// can neither lift the renderers' bounds nor switch off what the client
+// relies on. The engine's own texts (its context menu) are in the
+// program's language, Chinese; its diagnostics, meant for its developers,
+// stay off the user's terminal.
 void PrepareEngine()
 {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--lang="))
-        flags += " --lang=zh-CN";
-    if (!flags.contains("--log-level=") && !flags.contains("--enable-logging"))
-        flags += " --disable-logging --log-level=3";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArrayLiteral("--js-flags=--max-old-space-size=") +
+                                              QByteArray::number(PageBounds::kScriptHeapMb) +
+                                              " --lang=zh-CN --disable-logging --log-level=3");
     // Rules of QT_LOGGING_RULES take precedence over these.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webengine*=false"));
 }
 
 } // namespace
-
-bool THtmlEngine::Started()
-{
-    return profile != nullptr;
-}
 
 QWebEngineProfile* THtmlEngine::Profile()
 {
@@ -49,4 +45,10 @@ QWebEngineProfile* THtmlEngine::Profile()
         QObject::connect(profile, &QObject::destroyed, [] { profile = nullptr; });
     }
     return profile;
+}
+
+TPageWatch& THtmlEngine::Watch()
+{
+    static TPageWatch watch;
+    return watch;
 }
