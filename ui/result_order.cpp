@@ -11,9 +11,13 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
+
+// The caption and its sub-items.
+constexpr int kColumns = 1 + int(std::tuple_size_v<decltype(TResultRow::SubItems)>);
 
 enum class KeyKind
 {
@@ -75,7 +79,7 @@ QVector<int> SortedRowOrder(const QVector<TResultRow>& rows, int column, Qt::Sor
     QVector<int> positions(rows.size());
     std::iota(positions.begin(), positions.end(), 0);
     const auto byService = [&](int a, int b) { return rows.at(a).Order < rows.at(b).Order; };
-    if (column < 0 || column >= TResultListModel::kColumnCount) {
+    if (column < 0 || column >= kColumns) {
         std::stable_sort(positions.begin(), positions.end(), byService);
         return positions;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/result_list_model.h"
+#include "ui/result_row.h"
 
 #include <QVector>
 

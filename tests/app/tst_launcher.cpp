@@ -10,6 +10,7 @@
 #include "tests/support/service_process.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
+#include "tests/support/user_folders.h"
 #include "ui/uMain.h"
 #include "ui/uSkin.h"
 
@@ -256,19 +257,9 @@ void TstLauncher::startFailureKeepsItsReason()
 int main(int argc, char** argv)
 {
     // The user's folders are temporary ones, made before anything asks for them.
-    QTemporaryDir home;
-    if (!home.isValid())
+    const TestUserFolders folders;
+    if (!folders.IsValid())
         return 1;
-    for (const char* folder : {"home", "config", "data", "cache", "tmp", "runtime"})
-        QDir(home.path()).mkpath(folder);
-    QFile::setPermissions(home.filePath("runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", QFile::encodeName(home.filePath("home")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("runtime")));
-    qputenv("TMPDIR", QFile::encodeName(home.filePath("tmp")));
 
     TestApplication app(argc, argv);
     TstLauncher test;

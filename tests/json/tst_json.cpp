@@ -4,6 +4,60 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+// A random document: arrays and objects a few levels deep, strings of any
+// code units (some of them escaped), numbers in each form the grammar has.
+static QString randomDocument(QRandomGenerator& random, int depth = 0)
+{
+    const auto string = [&random] {
+        const QChar quote = random.bounded(4) ? QLatin1Char('"') : QLatin1Char('\'');
+        QString out = quote;
+        for (int i = int(random.bounded(12)); i > 0; --i) {
+            const char16_t c = random.bounded(3) ? char16_t(random.bounded(0x10000))
+                                                 : char16_t(random.bounded(0x80));
+            // NUL ends the text; quotes and backslashes would end or escape.
+            if (c == 0 || c == quote || c == u'\\' || random.bounded(8) == 0)
+                out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+            else
+                out += QChar(c);
+        }
+        return out + quote;
+    };
+    switch (random.bounded(depth < 4 ? 9 : 7)) {
+    case 0:
+        return QString::number(qint64(random.generate64()));
+    case 1:
+        return QStringLiteral("%1.%2")
+            .arg(random.bounded(-99999, 100000))
+            .arg(random.bounded(10000));
+    case 2:
+        return QStringLiteral("%1.%2").arg(random.bounded(-9, 10)).arg(random.generate64());
+    case 3:
+        // Beyond the doubles' range too (read as infinite), not below it: a
+        // negative number read as zero is written "-0", which reads as 0.
+        return QStringLiteral("%1e%2")
+            .arg(random.bounded(-999, 1000))
+            .arg(random.bounded(-300, 330));
+    case 4:
+        return string();
+    case 5:
+        return QStringLiteral("true");
+    case 6:
+        return QStringLiteral("null");
+    case 7: {
+        QStringList items;
+        for (int i = int(random.bounded(5)); i > 0; --i)
+            items << randomDocument(random, depth + 1);
+        return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    default: {
+        QStringList members;
+        for (int i = int(random.bounded(5)); i > 0; --i)
+            members << string() + QLatin1Char(':') + randomDocument(random, depth + 1);
+        return QLatin1Char('{') + members.join(QLatin1Char(',')) + QLatin1Char('}');
+    }
+    }
+}
+
 // The JSON text of a parsed value, for comparing whole trees.
 static QString treeText(const QString& json)
 {
@@ -569,7 +623,8 @@ void TestJson::truncatedDocumentsGiveNoValue()
 void TestJson::binaryInputIsSafe()
 {
     // Random code units, and random mixes of the characters that matter to
-    // the grammar: any outcome but a crash or a hang is fine.
+    // the grammar: no crash or hang. An array or object read from them is
+    // written as JSON text that reads back as the same tree.
     QRandomGenerator random(20130924);
     const char16_t alphabet[] = u"[]{}:,\"'\\/*\n -.0123456789eEtruefalsnxu\x01\xd800\x4e2d";
     for (int round = 0; round < 2000; ++round) {
@@ -580,8 +635,15 @@ void TestJson::binaryInputIsSafe()
                         : QChar(char16_t(random.bounded(0x10000)));
         }
         const IJsonValue value = ParseJson(text);
-        if (value)
-            (void)value.text();
+        if (value && (value.kind() == JsonKind::Array || value.kind() == JsonKind::Object))
+            QCOMPARE(treeText(value.text()), value.text());
+    }
+    // Trees of every kind of value, strings of any code units among them.
+    for (int round = 0; round < 1000; ++round) {
+        const QString text = QLatin1Char('[') + randomDocument(random) + QLatin1Char(']');
+        const IJsonValue value = ParseJson(text);
+        QVERIFY2(value, qPrintable(text));
+        QCOMPARE(treeText(value.text()), value.text());
     }
 }
 

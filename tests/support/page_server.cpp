@@ -1,10 +1,8 @@
 #include "tests/support/page_server.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 PageServer::PageServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
 {
@@ -21,14 +19,36 @@ QString PageServer::BaseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort());
 }
 
-void PageServer::AddPage(const QString& path, const QByteArray& html, int delayMs)
+void PageServer::AddPage(const QString& path, const QByteArray& html)
 {
-    m_pages.insert(path, Page{html, delayMs, QByteArray()});
+    m_pages.insert(path, Page{html, QByteArray()});
 }
 
 void PageServer::AddRawReply(const QString& path, const QByteArray& reply)
 {
-    m_pages.insert(path, Page{QByteArray(), 0, reply});
+    m_pages.insert(path, Page{QByteArray(), reply});
+}
+
+void PageServer::Hold(const QString& path)
+{
+    const auto page = m_pages.find(path);
+    if (page != m_pages.end())
+        page->held = true;
+}
+
+void PageServer::Release(const QString& path)
+{
+    const auto page = m_pages.find(path);
+    if (page != m_pages.end())
+        page->held = false;
+    QList<Waiting> waiting;
+    waiting.swap(m_waiting);
+    for (const Waiting& w : waiting) {
+        if (w.path != path)
+            m_waiting.append(w);
+        else if (w.socket)
+            Answer(w.socket, path);
+    }
 }
 
 void PageServer::Accept()
@@ -55,22 +75,24 @@ void PageServer::Read(QTcpSocket* socket)
     const QString path = QString::fromLatin1(request->target);
     m_paths.append(path);
     const auto page = m_pages.constFind(path);
-    QByteArray reply;
+    if (page != m_pages.cend() && page->held)
+        m_waiting.append(Waiting{path, socket});
+    else
+        Answer(socket, path);
+}
+
+void PageServer::Answer(QTcpSocket* socket, const QString& path)
+{
+    const auto page = m_pages.constFind(path);
     if (page == m_pages.cend()) {
-        reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     } else if (!page->raw.isEmpty()) {
-        reply = page->raw;
+        socket->write(page->raw);
     } else {
-        reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                "Content-Length: " +
-                QByteArray::number(page->html.size()) + "\r\nConnection: close\r\n\r\n" +
-                page->html;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                      "Content-Length: " +
+                      QByteArray::number(page->html.size()) + "\r\nConnection: close\r\n\r\n" +
+                      page->html);
     }
-    QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(page == m_pages.cend() ? 0 : page->delayMs, this, [guard, reply] {
-        if (!guard)
-            return;
-        guard->write(reply);
-        guard->disconnectFromHost();
-    });
+    socket->disconnectFromHost();
 }

@@ -135,8 +135,11 @@ void ScriptedServer::SendPiece(Conn* conn, Reply reply, int index, qint64 sent)
     QTcpSocket* s = conn->socket;
     if (!s)
         return;
-    if (index == 0)
+    if (index == 0) {
         ++m_answered;
+        if (s->state() != QAbstractSocket::ConnectedState)
+            ++m_unheard;
+    }
     if (index < reply.pieces.size()) {
         QByteArray piece = reply.pieces[index];
         bool reset = false;

@@ -72,6 +72,9 @@ public:
     int ConnectionCount() const { return m_connectionCount; }
     // Replies whose first bytes have gone out (after their delay).
     int AnsweredCount() const { return m_answered; }
+    // Of those, the replies whose connection the peer had closed by then:
+    // no byte of them reached it.
+    int UnheardCount() const { return m_unheard; }
     // Bytes of endless bodies written so far, over all connections.
     qint64 PouredCount() const { return m_poured; }
 
@@ -100,5 +103,6 @@ private:
     QList<TestRequest> m_requests;
     int m_connectionCount = 0;
     int m_answered = 0;
+    int m_unheard = 0;
     qint64 m_poured = 0;
 };

@@ -379,9 +379,12 @@ void TstHostileService::failureIsToldWithoutABox()
     QVERIFY(client.Idle(request));
     QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
     if (fault == Fault::AnswersLate) {
-        // A late answer finds the client free and changes nothing.
+        // The client let the connection go at its bound: the late answer
+        // reaches nobody and changes nothing. (The skin list before a
+        // preview download was answered in time.)
         QTRY_COMPARE_WITH_TIMEOUT(server.AnsweredCount(), server.Requests().size(), 10000);
-        QCoreApplication::processEvents();
+        const int late = server.AnsweredCount() - (request == Request::PreviewDownload ? 1 : 0);
+        QCOMPARE(server.UnheardCount(), late);
         QCOMPARE(client.StatusText(request), told.arg(address));
         QCOMPARE(TSkinMessageBox::takeShownMessages().size(), 0);
     }

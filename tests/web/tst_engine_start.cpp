@@ -6,6 +6,7 @@
 
 #include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
+#include "tests/support/user_folders.h"
 #include "ui/uMain.h"
 #include "ui/uReport.h"
 #include "ui/uSkin.h"
@@ -15,7 +16,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -167,17 +167,9 @@ void TstEngineStart::engineStartsWithTheFirstPreview()
 int main(int argc, char** argv)
 {
     // The engine may write below the user's folders: they are temporary here.
-    QTemporaryDir home;
-    if (!home.isValid())
+    const TestUserFolders folders;
+    if (!folders.IsValid())
         return 1;
-    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                             "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = home.filePath(QString::fromLatin1(name));
-        if (!QDir().mkdir(folder) ||
-            !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            return 1;
-        qputenv(name, QFile::encodeName(folder));
-    }
     int result = 0;
     {
         TestApplication app(argc, argv);

@@ -153,7 +153,7 @@ void TstPreview::initTestCase()
     QVERIFY(m_pages->Listen());
     m_pages->AddPage("/vexa-1", kDetailPage);
     m_pages->AddPage("/vexa-2", kPlainPage);
-    m_pages->AddPage("/vexa-slow", kPlainPage, 1500);
+    m_pages->AddPage("/vexa-slow", kPlainPage);
     m_pages->AddPage("/popup-ad.html", "<html>ad</html>");
     m_pages->AddRawReply("/vexa-gone", "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n"
                                        "Content-Length: 29\r\nConnection: close\r\n\r\n"
@@ -263,6 +263,8 @@ void TstPreview::popupSinkPassesOnlyAboutBlank()
 void TstPreview::loadingViewCoversPageUntilComplete()
 {
     Windows& w = *m_w;
+    // The page comes only when the test lets it.
+    m_pages->Hold("/vexa-slow");
     QVERIFY(w.Open(m_pages->BaseUrl() + "/vexa-slow", "95", "10"));
     QCOMPARE(w.wbUi.lb1->text(), QStringLiteral("【文件价值指数：95 , 人气：10】"));
     // The loading view lies over the page view's area.
@@ -273,8 +275,10 @@ void TstPreview::loadingViewCoversPageUntilComplete()
     QCOMPARE(w.wbUi.wb_load->geometry().bottom(), w.wbUi.pn1->height() - 1);
     QTRY_VERIFY_WITH_TIMEOUT(w.wbUi.wb_load->LocationURL().endsWith("/res/loading.html"),
                              kWebTimeout);
-    QTest::qWait(300);
+    // The engine asks for the page, which cannot complete while it is held.
+    QTRY_VERIFY_WITH_TIMEOUT(m_pages->RequestedPaths().contains("/vexa-slow"), kWebTimeout);
     QVERIFY2(!w.PageShown(), "the page view shows before its document completed");
+    m_pages->Release("/vexa-slow");
     QTRY_VERIFY_WITH_TIMEOUT(w.PageShown(), kWebTimeout);
     QCOMPARE(w.wbUi.wb1->LocationURL(), m_pages->BaseUrl() + "/vexa-slow");
 }
