@@ -336,9 +336,12 @@ void TstHostilePage::initTestCase()
     m_pages->AddPage("/script-heap-hog",
                      "<html><body><script>const a=[];setInterval(()=>{for(let k=0;k<20;k++)"
                      "a.push(new Array(1e6).fill(1.5))},1)</script></body></html>");
+    // Buffers the page never writes: the cap counts what a process has
+    // allocated, written or not, and the test needs no gigabyte of the
+    // machine's memory.
     m_pages->AddPage("/buffer-hog",
                      "<html><body><script>const a=[];setInterval(()=>{for(let k=0;k<4;k++)"
-                     "a.push(new Uint8Array(16<<20).fill(1))},1)</script></body></html>");
+                     "a.push(new Uint8Array(16<<20))},1)</script></body></html>");
     m_pages->AddPage("/killed", kPlainPage);
 
     // The engine starts once, before the rows: its own start is no page's.

@@ -366,8 +366,14 @@ void TstPreview::userOpensSelectList()
     QVERIFY(engine);
     if (click)
         QTest::mouseClick(engine, Qt::LeftButton, {}, engine->mapFrom(w.wbUi.wb1, onList));
-    else
+    else {
+        // The keys go to the list, which has the page's focus, once the view
+        // has the window's.
+        w.wb.activateWindow();
+        engine->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->hasFocus(), kNetTimeout);
         QTest::keyClick(engine, Qt::Key_Down, Qt::AltModifier);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), kNetTimeout);
     QWidget* list = QApplication::activePopupWidget();
     QVERIFY(list->isVisible());
