@@ -714,9 +714,12 @@ void TstSearch::refusedRefreshShowsErrorAndRetries()
     QTRY_VERIFY_WITH_TIMEOUT(!f->ui.tmr2->isActive(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(f->service.Requests().size(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!f->ui.HttpCliCmd->SendStream(), 5000);
-    const QList<TSkinSpeedButton*> bar = f->HotWords();
-    QCOMPARE(bar.size(), 1);
-    QCOMPARE(bar.at(0)->Caption(), QStringLiteral("again"));
+    // The bar is rebuilt from the reply once the request has ended.
+    const auto barShowsAgain = [&] {
+        const QList<TSkinSpeedButton*> bar = f->HotWords();
+        return bar.size() == 1 && bar.at(0)->Caption() == QStringLiteral("again");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(barShowsAgain(), 5000);
     collect();
     for (const TShownMessage& m : shown) {
         QCOMPARE(m.caption, TApplication::Title());
