@@ -6,7 +6,7 @@
 #include "tests/support/page_server.h"
 
 #include "skin/skin_application.h"
-#include "tests/web/failure_page_text.h"
+#include "tests/web/preview_windows.h"
 #include "tests/support/test_windows.h"
 #include "tests/support/user_folders.h"
 #include "ui/uMain.h"
@@ -152,9 +152,9 @@ private:
     QList<const QWidget*> m_own;
 };
 
-struct Windows : TestWindows
+struct Windows : PreviewWindows
 {
-    Windows() : TestWindows(QStringLiteral(LUMO_APP_DIR "/"))
+    Windows()
     {
         StopHotWordTimers();
         const auto done = wbUi.wb1->OnDocumentComplete;
@@ -170,29 +170,6 @@ struct Windows : TestWindows
         };
     }
 
-    // Opens a hit the way the result list does.
-    bool Open(const QString& url)
-    {
-        main.view_url = url;
-        main.sel_file_id = "7";
-        main.sel_value = "88";
-        main.sel_views = "1234";
-        wb.NavigatePage(url);
-        wb.show();
-        wb.raise();
-        wb.activateWindow();
-        return QTest::qWaitFor(
-            [this] { return QGuiApplication::focusWindow() == wb.windowHandle(); }, kNetTimeout);
-    }
-    bool ActivateMain()
-    {
-        main.activateWindow();
-        return QTest::qWaitFor(
-            [this] { return QGuiApplication::focusWindow() == main.windowHandle(); }, kNetTimeout);
-    }
-    bool PageShown() const { return wbUi.wb1->isVisible() && !wbUi.wb_load->isVisible(); }
-    // The text of the failure page shown in the page view, or empty.
-    QString FailureText() const { return FailurePageText(*wbUi.wb1); }
     // A click on the page's button.
     void ClickPage()
     {

@@ -9,7 +9,7 @@
 #include "ui/uMain.h"
 #include "ui/uReport.h"
 #include "ui/uWB.h"
-#include "tests/web/failure_page_text.h"
+#include "tests/web/preview_windows.h"
 #include "util/gbk.h"
 #include "web/engine/page_bounds.h"
 #include "web/html_view.h"
@@ -57,47 +57,7 @@ QStringList ShownTexts()
     return texts;
 }
 
-// The windows as the entry point creates them, on the build's application
-// folder.
-struct Windows : TestWindows
-{
-    explicit Windows(const QString& baseUrl)
-        : TestWindows(QStringLiteral(LUMO_APP_DIR "/"), baseUrl)
-    {
-    }
-
-    // Opens a hit the way the result list does and waits until the preview
-    // window is the active window.
-    bool Open(const QString& url, const QByteArray& value = "88", const QByteArray& views = "1234")
-    {
-        main.view_url = url;
-        main.sel_file_id = "7";
-        main.sel_value = value;
-        main.sel_views = views;
-        main.sel_share_url = "http://pan.example.com/s/abc";
-        wb.NavigatePage(url);
-        wb.move(main.pos() + QPoint(200, 100));
-        wb.show();
-        wb.raise();
-        wb.activateWindow();
-        return QTest::qWaitFor(
-            [this] { return QGuiApplication::focusWindow() == wb.windowHandle(); }, kNetTimeout);
-    }
-    bool ActivateMain()
-    {
-        main.activateWindow();
-        return QTest::qWaitFor(
-            [this] { return QGuiApplication::focusWindow() == main.windowHandle(); }, kNetTimeout);
-    }
-    bool PageShown() const { return wbUi.wb1->isVisible() && !wbUi.wb_load->isVisible(); }
-    // The page view's document is the real page at `url`, shown.
-    bool ShowsPage(const QString& url) const
-    {
-        return PageShown() && wbUi.wb1->LocationURL() == url;
-    }
-    // The failure page stands in the page view, shown, or empty.
-    QString ShownFailure() const { return PageShown() ? FailurePageText(*wbUi.wb1) : QString(); }
-};
+using Windows = PreviewWindows;
 
 // Says whether `failure` (the failure page's markup) names `url` and
 // `reason`; a message saying what is missing otherwise.
