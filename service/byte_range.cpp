@@ -62,14 +62,14 @@ ByteRange ByteRange::parse(const std::string& header, std::uint64_t size)
     if (equals == std::string::npos ||
         strcasecmp(trimmed(header.substr(0, equals)).c_str(), "bytes") != 0)
         return range;
-    std::string spec;
-    if (!singleElement(header.substr(equals + 1), spec))
+    std::string element;
+    if (!singleElement(header.substr(equals + 1), element))
         return range;
-    const std::size_t dash = spec.find('-');
+    const std::size_t dash = element.find('-');
     if (dash == std::string::npos)
         return range;
-    const std::string firstText = trimmed(spec.substr(0, dash));
-    const std::string lastText = trimmed(spec.substr(dash + 1));
+    const std::string firstText = trimmed(element.substr(0, dash));
+    const std::string lastText = trimmed(element.substr(dash + 1));
     std::uint64_t first = 0;
     std::uint64_t last = 0;
     const bool hasFirst = !firstText.empty();
