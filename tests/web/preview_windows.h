@@ -5,10 +5,14 @@
 #include "ui/uWB.h"
 #include "web/html_view.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
+
+#include <functional>
+#include <optional>
 
 // The windows of a preview test, on the build's application folder, with
 // the steps of opening a hit and looking at what the page view shows.
@@ -64,4 +68,26 @@ struct PreviewWindows : TestWindows
     }
     // The failure page, once it stands shown in the page view, or empty.
     QString ShownFailure() const { return PageShown() ? FailureText() : QString(); }
+
+    // A click on the page at `pos` in the page view.
+    void ClickPage(const QPoint& pos)
+    {
+        if (QWidget* target = wbUi.wb1->childAt(pos))
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(wbUi.wb1, pos));
+    }
+    // Waits up to `timeout` ms for `done`, clicking the page at `clickAt`
+    // meanwhile when given: the engine drops a click that comes before the
+    // page takes input, even after the document has loaded.
+    bool AwaitClicking(const std::function<bool()>& done, std::optional<QPoint> clickAt,
+                       int timeout)
+    {
+        QDeadlineTimer deadline(timeout);
+        while (!deadline.hasExpired()) {
+            if (clickAt)
+                ClickPage(*clickAt);
+            if (QTest::qWaitFor(done, 500))
+                return true;
+        }
+        return done();
+    }
 };

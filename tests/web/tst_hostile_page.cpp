@@ -170,25 +170,11 @@ struct Windows : PreviewWindows
         };
     }
 
-    // A click on the page's button.
-    void ClickPage()
-    {
-        const QPoint pos(200, 100);
-        if (QWidget* target = wbUi.wb1->childAt(pos))
-            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(wbUi.wb1, pos));
-    }
-    // Waits for `done`. A click is repeated meanwhile: the first may come
-    // before the page takes input.
+    // Waits for `done`, clicking the page's button meanwhile when `click`.
     bool Await(const std::function<bool()>& done, bool click)
     {
-        QDeadlineTimer deadline(kWebTimeout);
-        while (!deadline.hasExpired()) {
-            if (click)
-                ClickPage();
-            if (QTest::qWaitFor(done, 500))
-                return true;
-        }
-        return done();
+        return AwaitClicking(done, click ? std::optional<QPoint>(QPoint(200, 100)) : std::nullopt,
+                             kWebTimeout);
     }
 
     QStringList completed;

@@ -118,13 +118,18 @@ void TstPreview::initTestCase()
     m_pages->AddRawReply("/vexa-gone", "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n"
                                        "Content-Length: 29\r\nConnection: close\r\n\r\n"
                                        "<html><body>gone</body></html>");
-    // The list takes the focus; a change shows in the address.
+    // The list takes the focus and keeps it when the page is clicked beside
+    // it; such a click or an "o" shows as "#live", a change of the list as
+    // "#picked<value>".
     m_pages->AddPage("/vexa-select",
                      "<html><body style='margin:0'>"
                      "<select id=s style='position:absolute;left:20px;top:20px;width:160px;"
                      "height:30px' onchange=\"location.hash='picked'+this.value\">"
                      "<option value=1>one<option value=2>two<option value=3>three</select>"
-                     "<script>onload=()=>{s.focus();location.hash='ready'}</script>"
+                     "<script>onload=()=>{s.focus();location.hash='ready';"
+                     "onmousedown=e=>{if(e.target!=s){e.preventDefault();location.hash='live'}};"
+                     "onkeydown=e=>{if(e.key=='o')location.hash='live'}}"
+                     "</script>"
                      "</body></html>");
 }
 
@@ -324,14 +329,25 @@ void TstPreview::userOpensSelectList()
     const QPoint onList(100, 35);
     QWidget* engine = w.wbUi.wb1->childAt(onList);
     QVERIFY(engine);
-    if (click)
+    // The engine drops input that comes before the page takes it, even after
+    // the document has loaded: input the list ignores is repeated until the
+    // page has seen it ("#live"); then the user acts once, in the same way.
+    const auto live = [&] { return w.wbUi.wb1->LocationURL() == url + "#live"; };
+    if (click) {
+        // Clicks beside the list, which keeps the focus.
+        QVERIFY(w.AwaitClicking(live, QPoint(300, 200), kWebTimeout));
         QTest::mouseClick(engine, Qt::LeftButton, {}, engine->mapFrom(w.wbUi.wb1, onList));
-    else {
+    } else {
         // The keys go to the list, which has the page's focus, once the view
-        // has the window's.
+        // has the window's. "o" picks "one", which is picked already.
         w.wb.activateWindow();
         engine->setFocus();
         QTRY_VERIFY_WITH_TIMEOUT(engine->hasFocus(), kNetTimeout);
+        for (int press = 0; press < kWebTimeout / 500 && !live(); ++press) {
+            QTest::keyClick(engine, Qt::Key_O);
+            QTest::qWaitFor(live, 500);
+        }
+        QVERIFY(live());
         QTest::keyClick(engine, Qt::Key_Down, Qt::AltModifier);
     }
     QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), kNetTimeout);
