@@ -3,6 +3,7 @@
 #include "skin/skin_data.h"
 #include "skin/skin_description.h"
 #include "skin/skin_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/skin_file_bytes.h"
 
 #include <QFile>
@@ -14,12 +15,6 @@
 #include <exception>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString source(const QString& name)
 {
@@ -80,7 +75,7 @@ void TstSkinTool::compiledSkinLoadsAsItsSource()
     holder.LoadFromFile(output);
     QCOMPARE(holder.SkinName(), name);
     QVERIFY(holder.Current() ==
-            TSkinDescription::FromText(QString::fromUtf8(readFile(source(file)))));
+            TSkinDescription::FromText(QString::fromUtf8(ReadFileBytes(source(file)))));
     // The look reaches the application: its window colour is the skin's.
     QCOMPARE(QApplication::palette().color(QPalette::Window), holder.Current().Color("window"));
     if (name == "Charm")
@@ -104,7 +99,7 @@ void TstSkinTool::refusesSourceWithoutSkin()
 void TstSkinTool::brokenFileKeepsLook_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    const QByteArray good = PackSkinFile(readFile(source("green.skin")));
+    const QByteArray good = PackSkinFile(ReadFileBytes(source("green.skin")));
     QTest::newRow("truncated") << good.left(good.size() / 2);
     QTest::newRow("wrong header") << SkinFilePrefix(7, quint32(good.size() - 8)) + good.mid(8);
     const QByteArray oversized = ZlibCompress(QByteArray(kMaxSkinDescription + 1, ' '));
@@ -118,7 +113,7 @@ void TstSkinTool::brokenFileKeepsLook()
 {
     QFETCH(QByteArray, bytes);
     TSkinData holder;
-    holder.LoadFromText(QString::fromUtf8(readFile(source("dark.skin"))));
+    holder.LoadFromText(QString::fromUtf8(ReadFileBytes(source("dark.skin"))));
     const QColor dark = QApplication::palette().color(QPalette::Window);
     const QString path = m_dir.filePath("bad.skn");
     QFile file(path);
@@ -151,7 +146,7 @@ void TstSkinTool::samplePreviewsFitPictureArea_data()
 void TstSkinTool::samplePreviewsFitPictureArea()
 {
     QFETCH(QString, file);
-    const QImage image = DecodeJpeg(readFile(source(file)), QSize(381, 255));
+    const QImage image = DecodeJpeg(ReadFileBytes(source(file)), QSize(381, 255));
     QCOMPARE(image.size(), QSize(381, 255));
 }
 

@@ -4,6 +4,7 @@
 #include "skin/skin_link_label.h"
 #include "skin/skin_message_box.h"
 #include "skin/skin_speed_button.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/fake_skin_service.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_windows.h"
@@ -40,19 +41,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 enum class Window
 {
     Main,
@@ -77,6 +65,21 @@ QWidget* windowOf(TestWindows& w, Window which)
         return &w.report;
     }
     return nullptr;
+}
+
+// Shows `which` with the main window, which is always there and restores the
+// skin in use, and makes it the active window; the skin manager once it
+// lists its skins.
+bool activate(TestWindows& w, Window which)
+{
+    w.main.show();
+    QWidget* top = windowOf(w, which);
+    top->show();
+    top->activateWindow();
+    if (!QTest::qWaitForWindowActive(top))
+        return false;
+    return which != Window::SkinManager ||
+           QTest::qWaitFor([&w] { return w.skinUi.SLBox->count() == 2; }, 5000);
 }
 
 // What a control is called in the rows below: its object name; a hot word
@@ -257,16 +260,16 @@ void TstAccessibility::init()
     QVERIFY(QDir(m_folder->path()).mkpath("res"));
     QVERIFY(QFile::copy(LUMO_LOADING_JPG, m_folder->path() + "/res/loading.jpg"));
     // Blue is cached and in use; Dark is offered by the service.
-    const QByteArray blue = PackSkinFile(readFile(LUMO_SKIN_SOURCES "/blue.skin"));
-    writeFile(skins() + "Blue.skn", blue);
-    writeFile(skins() + "Blue.jpg", readFile(LUMO_SKIN_SOURCES "/blue.jpg"));
+    const QByteArray blue = PackSkinFile(ReadFileBytes(LUMO_SKIN_SOURCES "/blue.skin"));
+    WriteFileBytes(skins() + "Blue.skn", blue);
+    WriteFileBytes(skins() + "Blue.jpg", ReadFileBytes(LUMO_SKIN_SOURCES "/blue.jpg"));
     write_saved_skin_id(m_folder->path() + "/", "Blue");
 
     m_service = std::make_unique<FakeSkinService>();
     QVERIFY(m_service->Listen());
     m_service->listReply = "Dark,Blue";
-    m_service->files["downimg:Dark"] = readFile(LUMO_SKIN_SOURCES "/dark.jpg");
-    m_service->files["downskin:Dark"] = PackSkinFile(readFile(LUMO_SKIN_SOURCES "/dark.skin"));
+    m_service->files["downimg:Dark"] = ReadFileBytes(LUMO_SKIN_SOURCES "/dark.jpg");
+    m_service->files["downskin:Dark"] = PackSkinFile(ReadFileBytes(LUMO_SKIN_SOURCES "/dark.skin"));
 
     TSkinMessageBox::resetTestHooks();
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
@@ -520,14 +523,7 @@ void TstAccessibility::tabCycle()
     QFETCH(Setup, setup);
     QFETCH(QStringList, order);
 
-    // The main window is always there, and it restores the skin in use.
-    m_w->main.show();
-    QWidget* top = windowOf(*m_w, window);
-    top->show();
-    top->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(top));
-    if (window == Window::SkinManager)
-        QTRY_COMPARE_WITH_TIMEOUT(m_w->skinUi.SLBox->count(), 2, 5000);
+    QVERIFY(activate(*m_w, window));
     setup(*m_w);
     // Layouts follow a change of size in posted events.
     QCoreApplication::processEvents();
@@ -591,13 +587,8 @@ void TstAccessibility::keyboardActs()
     QFETCH(QString, control);
     QFETCH(QList<int>, keys);
     QFETCH(Done, done);
-    m_w->main.show();
+    QVERIFY(activate(*m_w, window));
     QWidget* top = windowOf(*m_w, window);
-    top->show();
-    top->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(top));
-    if (window == Window::SkinManager)
-        QTRY_COMPARE_WITH_TIMEOUT(m_w->skinUi.SLBox->count(), 2, 5000);
 
     QWidget* target = nullptr;
     for (QWidget* candidate : top->findChildren<QWidget*>())

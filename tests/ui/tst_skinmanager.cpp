@@ -1,3 +1,4 @@
+#include "tests/support/file_bytes.h"
 #include "tests/support/fake_skin_service.h"
 
 #include "net/multipart_downloader.h"
@@ -30,27 +31,14 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 QByteArray sampleSkin(const char* source)
 {
-    return PackSkinFile(readFile(QStringLiteral(LUMO_SKIN_SOURCES "/%1.skin").arg(source)));
+    return PackSkinFile(ReadFileBytes(QStringLiteral(LUMO_SKIN_SOURCES "/%1.skin").arg(source)));
 }
 
 QByteArray samplePreview(const char* source)
 {
-    return readFile(QStringLiteral(LUMO_SKIN_SOURCES "/%1.jpg").arg(source));
+    return ReadFileBytes(QStringLiteral(LUMO_SKIN_SOURCES "/%1.jpg").arg(source));
 }
 
 // The colour in the middle of what the picture area shows.
@@ -114,7 +102,7 @@ private:
     // waits for the list.
     void open(int rows);
     void click(const QString& caption);
-    QByteArray loading() const { return readFile(LUMO_LOADING_JPG); }
+    QByteArray loading() const { return ReadFileBytes(LUMO_LOADING_JPG); }
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<FakeSkinService> m_service;
@@ -166,10 +154,10 @@ void TstSkinManager::click(const QString& caption)
 void TstSkinManager::listPreselectsCurrentSkinWithCachedPreview()
 {
     for (const char* id : {"Dark", "Blue", "Green"})
-        writeFile(skins() + id + ".skn", sampleSkin("dark"));
-    writeFile(skins() + "Dark.jpg", samplePreview("dark"));
-    writeFile(skins() + "Blue.jpg", samplePreview("blue"));
-    writeFile(skins() + "Green.jpg", samplePreview("green"));
+        WriteFileBytes(skins() + id + ".skn", sampleSkin("dark"));
+    WriteFileBytes(skins() + "Dark.jpg", samplePreview("dark"));
+    WriteFileBytes(skins() + "Blue.jpg", samplePreview("blue"));
+    WriteFileBytes(skins() + "Green.jpg", samplePreview("green"));
 
     open(3);
     QCOMPARE(m_w->skinUi.SLBox->item(0)->text(), QStringLiteral("Dark皮肤"));
@@ -206,7 +194,7 @@ void TstSkinManager::listPreselectsCurrentSkinWithCachedPreview()
 
 void TstSkinManager::zeroBytePreviewShowsLoadingPicture()
 {
-    writeFile(skins() + "Blue.jpg", QByteArray());
+    WriteFileBytes(skins() + "Blue.jpg", QByteArray());
     open(3);
     QVERIFY(near(pictureColour(m_w->skinUi.PVImg), jpegColour(loading())));
     // No transfer was started that could still ask for it.
@@ -216,7 +204,7 @@ void TstSkinManager::zeroBytePreviewShowsLoadingPicture()
 
 void TstSkinManager::clickDownloadsPreview()
 {
-    writeFile(skins() + "Blue.jpg", samplePreview("blue"));
+    WriteFileBytes(skins() + "Blue.jpg", samplePreview("blue"));
     open(3);
     m_service->SetHolding(true);
     click(QStringLiteral("Green皮肤"));
@@ -233,7 +221,7 @@ void TstSkinManager::clickDownloadsPreview()
     m_service->SetHolding(false);
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(skins() + "Green.jpg"), 5000);
-    QCOMPARE(readFile(skins() + "Green.jpg"), samplePreview("green"));
+    QCOMPARE(ReadFileBytes(skins() + "Green.jpg"), samplePreview("green"));
     QVERIFY(!QFile::exists(skins() + "Green.jpg.tmp"));
     QTRY_VERIFY_WITH_TIMEOUT(
         near(pictureColour(m_w->skinUi.PVImg), jpegColour(samplePreview("green"))), 5000);
@@ -257,9 +245,9 @@ void TstSkinManager::failedPreviewDownloadIsReported()
 
 void TstSkinManager::applyCachedSkinLoadsAtOnce()
 {
-    writeFile(skins() + "Dark.skn", sampleSkin("dark"));
-    writeFile(skins() + "Dark.jpg", samplePreview("dark"));
-    writeFile(skins() + "Blue.jpg", samplePreview("blue"));
+    WriteFileBytes(skins() + "Dark.skn", sampleSkin("dark"));
+    WriteFileBytes(skins() + "Dark.jpg", samplePreview("dark"));
+    WriteFileBytes(skins() + "Blue.jpg", samplePreview("blue"));
     open(3);
     click(QStringLiteral("Dark皮肤"));
     QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
@@ -268,7 +256,7 @@ void TstSkinManager::applyCachedSkinLoadsAtOnce()
     QCOMPARE(read_saved_skin_id(m_folder->path() + "/"), std::optional<QByteArray>("Dark"));
 
     // A cached file that holds no skin: the look stays and the error is shown.
-    writeFile(skins() + "Green.skn", "not a skin");
+    WriteFileBytes(skins() + "Green.skn", "not a skin");
     TSkinMessageBox::setAutoAnswer(TSkinMessageBox::Answer::Ok);
     click(QStringLiteral("Green皮肤"));
     QTest::mouseClick(m_w->skinUi.SKBtnApply, Qt::LeftButton);
@@ -297,7 +285,7 @@ void TstSkinManager::applyDownloadsSkinEvenAfterClose()
 
     QTRY_COMPARE_WITH_TIMEOUT(m_w->main.SkinData1->SkinName(), QStringLiteral("Green"), 5000);
     QCOMPARE(read_saved_skin_id(m_folder->path() + "/"), std::optional<QByteArray>("Green"));
-    QCOMPARE(readFile(skins() + "Green.skn"), sampleSkin("green"));
+    QCOMPARE(ReadFileBytes(skins() + "Green.skn"), sampleSkin("green"));
     QVERIFY(!QFile::exists(skins() + "Green.skn.tmp"));
     const QList<FakeSkinService::Request> sent = m_service->requests.mid(before);
     // The probe and the two ranges.
@@ -308,8 +296,8 @@ void TstSkinManager::applyDownloadsSkinEvenAfterClose()
 
 void TstSkinManager::failedSkinDownloadIsReported()
 {
-    writeFile(skins() + "Dark.skn", sampleSkin("dark"));
-    writeFile(skins() + "Dark.jpg", samplePreview("dark"));
+    WriteFileBytes(skins() + "Dark.skn", sampleSkin("dark"));
+    WriteFileBytes(skins() + "Dark.jpg", samplePreview("dark"));
     m_service->listReply = "Gone,Dark";
     open(2);
     click(QStringLiteral("Dark皮肤"));
@@ -390,8 +378,8 @@ void TstSkinManager::keyboardSelectionActsAsClick()
     QFETCH(QByteArray, selected);
     const QList<QByteArray> ids = {"Dark", "Blue", "Green"};
     for (const QByteArray& id : ids) {
-        writeFile(skins() + id + ".skn", sampleSkin(id.toLower().constData()));
-        writeFile(skins() + id + ".jpg", samplePreview(id.toLower().constData()));
+        WriteFileBytes(skins() + id + ".skn", sampleSkin(id.toLower().constData()));
+        WriteFileBytes(skins() + id + ".jpg", samplePreview(id.toLower().constData()));
     }
     m_w->main.skin_name = "Charm";
     open(3);
@@ -443,13 +431,13 @@ void TstSkinManager::temporaryFilePlace()
     QFETCH(QString, place);
     const bool skin = suffix == ".skn";
     // The other file of the skin is cached, so that only one download runs.
-    writeFile(skins() + (skin ? "Dark.jpg" : "Dark.skn"),
-              skin ? samplePreview("dark") : sampleSkin("dark"));
+    WriteFileBytes(skins() + (skin ? "Dark.jpg" : "Dark.skn"),
+                   skin ? samplePreview("dark") : sampleSkin("dark"));
     const QString tmp = skins() + "Dark" + suffix + ".tmp";
     const QString target = m_folder->path() + "/precious";
     std::unique_ptr<BoundedFifo> fifo;
     if (place == "link") {
-        writeFile(target, "precious");
+        WriteFileBytes(target, "precious");
         QVERIFY(QFile::link(target, tmp));
     } else if (place == "dangling") {
         QVERIFY(QFile::link(target, tmp));
@@ -481,10 +469,10 @@ void TstSkinManager::temporaryFilePlace()
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(finalPath).isFile(), 5000);
     QVERIFY(!QFileInfo(finalPath).isSymLink());
-    QCOMPARE(readFile(finalPath), skin ? sampleSkin("dark") : samplePreview("dark"));
+    QCOMPARE(ReadFileBytes(finalPath), skin ? sampleSkin("dark") : samplePreview("dark"));
     QVERIFY(!QFileInfo::exists(tmp) && !QFileInfo(tmp).isSymLink());
     if (place == "link")
-        QCOMPARE(readFile(target), QByteArray("precious"));
+        QCOMPARE(ReadFileBytes(target), QByteArray("precious"));
     else
         QVERIFY(!QFileInfo::exists(target));
     if (fifo)
@@ -494,8 +482,8 @@ void TstSkinManager::temporaryFilePlace()
 
 void TstSkinManager::secondApplyWhileDownloadingIsRefused()
 {
-    writeFile(skins() + "Dark.jpg", samplePreview("dark"));
-    writeFile(skins() + "Blue.jpg", samplePreview("blue"));
+    WriteFileBytes(skins() + "Dark.jpg", samplePreview("dark"));
+    WriteFileBytes(skins() + "Blue.jpg", samplePreview("blue"));
     open(3);
     click(QStringLiteral("Dark皮肤"));
     m_service->SetHolding(true);
@@ -512,7 +500,7 @@ void TstSkinManager::secondApplyWhileDownloadingIsRefused()
     // The first download goes on and applies the skin.
     m_service->SetHolding(false);
     QTRY_COMPARE_WITH_TIMEOUT(m_w->main.SkinData1->SkinName(), QStringLiteral("Dark"), 5000);
-    QCOMPARE(readFile(skins() + "Dark.skn"), sampleSkin("dark"));
+    QCOMPARE(ReadFileBytes(skins() + "Dark.skn"), sampleSkin("dark"));
     QCOMPARE(m_service->DownloadRequestCount(), 3);
 }
 
@@ -537,7 +525,7 @@ void TstSkinManager::fileErrorsNameFileAndReason_data()
 void TstSkinManager::fileErrorsNameFileAndReason()
 {
     QFETCH(FileFault, fault);
-    writeFile(skins() + "Dark.jpg", samplePreview("dark"));
+    WriteFileBytes(skins() + "Dark.jpg", samplePreview("dark"));
     const QString skin = skins() + "Dark.skn";
     const QString picture = m_folder->path() + "/res/loading.jpg";
     QString expected;
@@ -577,7 +565,7 @@ void TstSkinManager::fileErrorsNameFileAndReason()
 
 void TstSkinManager::newDownloadClosesAbandonedTempFile()
 {
-    writeFile(skins() + "Blue.jpg", samplePreview("blue"));
+    WriteFileBytes(skins() + "Blue.jpg", samplePreview("blue"));
     open(3);
     m_service->SetHolding(true);
     click(QStringLiteral("Dark皮肤"));
@@ -630,15 +618,15 @@ void TstSkinManager::downloadLeavesNoTemporaryFile()
     QVERIFY(download->Placed());
     QCOMPARE(download->Id(), QByteArray("Green"));
     QVERIFY(!download->Running());
-    QCOMPARE(readFile(skins() + "Green.skn"), sampleSkin("green"));
+    QCOMPARE(ReadFileBytes(skins() + "Green.skn"), sampleSkin("green"));
     QVERIFY(!QFileInfo::exists(skins() + "Green.skn.tmp"));
     QVERIFY(!QFileInfo::exists(skins() + "Dark.skn"));
 }
 
 void TstSkinManager::deleteAsksFirst()
 {
-    writeFile(skins() + "Dark.skn", sampleSkin("dark"));
-    writeFile(skins() + "Dark.jpg", samplePreview("dark"));
+    WriteFileBytes(skins() + "Dark.skn", sampleSkin("dark"));
+    WriteFileBytes(skins() + "Dark.jpg", samplePreview("dark"));
     open(3);
     click(QStringLiteral("Dark皮肤"));
     QVERIFY(m_w->skinUi.SKBtnDel->isEnabled());
@@ -673,7 +661,7 @@ void TstSkinManager::deleteAsksFirst()
 
 void TstSkinManager::downloadShowsProgressAndEnablesDelete()
 {
-    writeFile(skins() + "Dark.jpg", samplePreview("dark"));
+    WriteFileBytes(skins() + "Dark.jpg", samplePreview("dark"));
     m_service->SetTrickle(true);
     open(3);
     click(QStringLiteral("Dark皮肤"));
@@ -720,7 +708,7 @@ void TstSkinManager::unsafeIdsTouchNoFile()
 {
     QFETCH(QByteArray, id);
     // A file the id would reach, so that a read or delete would show.
-    writeFile(m_folder->path() + "/evil.skn", sampleSkin("dark"));
+    WriteFileBytes(m_folder->path() + "/evil.skn", sampleSkin("dark"));
     m_service->listReply = "Blue," + id;
     m_w->main.skin_name = QString::fromLatin1(id);
     open(2);
