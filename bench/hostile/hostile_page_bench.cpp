@@ -13,6 +13,7 @@
 // ends its run once it holds 3 GiB, and kills an engine process that holds
 // 3 GiB.
 #include "bench/peak_rss.h"
+#include "bench/process_tree.h"
 #include "skin/skin_application.h"
 #include "tests/support/page_server.h"
 #include "tests/support/test_windows.h"
@@ -65,37 +66,6 @@ const QList<HostilePage>& Pages()
     return pages;
 }
 
-long StatusKib(const QString& pid, const QByteArray& field)
-{
-    QFile status("/proc/" + pid + "/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Every process below this one.
-QStringList Descendants()
-{
-    QStringList tree{QString::number(QCoreApplication::applicationPid())};
-    const QStringList all = QDir("/proc").entryList(QDir::Dirs);
-    for (int i = 0; i < tree.size(); ++i) {
-        for (const QString& entry : all) {
-            QFile stat("/proc/" + entry + "/stat");
-            if (!entry.front().isDigit() || !stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray text = stat.readAll();
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[1] == tree[i].toLatin1())
-                tree << entry;
-        }
-    }
-    tree.removeFirst();
-    return tree;
-}
-
 // Child: the windows with `url` open for `seconds`, then "client-kib
 // engine-kib capped".
 int RunClient(int argc, char** argv, const QString& url, int seconds)
@@ -110,15 +80,18 @@ int RunClient(int argc, char** argv, const QString& url, int seconds)
     TestWindows windows(folder.path() + QLatin1Char('/'));
     windows.StopHotWordTimers();
     windows.main.show();
-    QHash<QString, long> enginePeaks;
+    QHash<qint64, long> enginePeaks;
     bool capped = false;
     QTimer sample;
     QObject::connect(&sample, &QTimer::timeout, [&] {
-        for (const QString& pid : Descendants()) {
-            const long kib = StatusKib(pid, "VmRSS:");
+        const qint64 self = QCoreApplication::applicationPid();
+        for (const qint64 pid : ProcessTree(self)) {
+            if (pid == self)
+                continue;
+            const long kib = ProcessStatusKib(pid, "VmRSS:");
             enginePeaks[pid] = std::max(enginePeaks.value(pid), kib);
             if (kib > kGiveUpKib) {
-                ::kill(pid.toInt(), SIGKILL);
+                ::kill(pid_t(pid), SIGKILL);
                 capped = true;
             }
         }

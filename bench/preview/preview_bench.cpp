@@ -9,6 +9,7 @@
 //
 // Usage: xvfb-run -a -s '-screen 0 1280x800x24' preview_bench [preview runs]
 // (QT_QPA_PLATFORM=offscreen works too, without GL.)
+#include "bench/process_tree.h"
 #include "tests/support/page_server.h"
 
 #include <QCoreApplication>
@@ -39,36 +40,6 @@ void RunEvents(const std::function<bool()>& done, int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-}
-
-// The process `pid` and every process below it.
-std::vector<qint64> ProcessTree(qint64 pid)
-{
-    std::vector<qint64> tree{pid};
-    const QStringList all = QDir("/proc").entryList(QDir::Dirs);
-    for (size_t i = 0; i < tree.size(); ++i) {
-        for (const QString& entry : all) {
-            QFile stat("/proc/" + entry + "/stat");
-            if (!entry.front().isDigit() || !stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray text = stat.readAll();
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[1].toLongLong() == tree[i])
-                tree.push_back(entry.toLongLong());
-        }
-    }
-    return tree;
-}
-
-long RssKib(qint64 pid)
-{
-    QFile status("/proc/" + QString::number(pid) + "/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
 }
 
 // A process with its own temporary HOME, TMPDIR and XDG folders (so also
@@ -112,7 +83,7 @@ long RestingKib(const QString& program, const QStringList& arguments, int* proce
     long kib = 0;
     const std::vector<qint64> tree = ProcessTree(run.process.processId());
     for (qint64 pid : tree)
-        kib += RssKib(pid);
+        kib += ProcessStatusKib(pid, "VmRSS:");
     *processes = int(tree.size());
     return kib;
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The process `pid` and every process below it, read from /proc.
+inline std::vector<qint64> ProcessTree(qint64 pid)
+{
+    std::vector<qint64> tree{pid};
+    const QStringList all = QDir("/proc").entryList(QDir::Dirs);
+    for (size_t i = 0; i < tree.size(); ++i) {
+        for (const QString& entry : all) {
+            QFile stat("/proc/" + entry + "/stat");
+            if (!entry.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == tree[i])
+                tree.push_back(entry.toLongLong());
+        }
+    }
+    return tree;
+}
+
+// A memory figure of process `pid` in KiB, such as "VmRSS:"; 0 once the
+// process is gone.
+inline long ProcessStatusKib(qint64 pid, const QByteArray& field)
+{
+    QFile status("/proc/" + QString::number(pid) + "/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
