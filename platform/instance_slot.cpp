@@ -7,7 +7,6 @@
 #include <QLocalSocket>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <cstring>
 
@@ -36,12 +35,11 @@ QString TInstanceSlot::DefaultName()
 }
 
 TInstanceSlot::TInstanceSlot(const QString& name, QObject* parent)
-    : QObject(parent), m_name(name), m_folder(privateFolder())
+    : QObject(parent), m_name(name), m_folder(privateFolder()),
+      // A file in the user's runtime folder, so another user's instance
+      // never shares the slot.
+      m_memory(m_folder.isEmpty() ? QString() : FilePath(QStringLiteral(".slot")))
 {
-    // The slot is keyed by a file in the user's runtime folder, so another
-    // user's instance never shares it; created with private permissions.
-    if (!m_folder.isEmpty())
-        m_shm.setNativeKey(FilePath(QStringLiteral(".slot")));
     // A random identity, never 0: unlike a process id it is not reused by a
     // later process, so a stale slot cannot point at someone else.
     while (m_identity == 0)
@@ -55,48 +53,28 @@ TInstanceSlot::~TInstanceSlot()
 
 void TInstanceSlot::Open()
 {
-    // Another start may be creating the slot at this very moment: its
-    // object can exist before it can be attached, so attach and create take
-    // a few bounded turns before the guard gives up.
-    for (int attempt = 0; attempt < 50 && !m_shm.isAttached(); ++attempt) {
-        if (m_shm.attach(QSharedMemory::ReadWrite)) {
-            if (m_shm.size() < kSlotSize)
-                m_shm.detach();
-            return;
-        }
-        if (m_shm.create(kSlotSize, QSharedMemory::ReadWrite)) {
-            std::memset(m_shm.data(), 0, kSlotSize);
-            return;
-        }
-        if (m_shm.error() != QSharedMemory::AlreadyExists &&
-            m_shm.error() != QSharedMemory::NotFound)
-            return;
-        QThread::msleep(10);
-    }
+    m_memory.Open(kSlotSize);
 }
 
 quint32 TInstanceSlot::StoredIdentity() const
 {
-    if (!m_shm.isAttached())
+    if (!m_memory.IsMapped())
         return 0;
     quint32 value = 0;
-    std::memcpy(&value, m_shm.constData(), kSlotSize);
+    std::memcpy(&value, m_memory.ConstData(), kSlotSize);
     return value;
 }
 
 void TInstanceSlot::Store(quint32 identity)
 {
-    std::memcpy(m_shm.data(), &identity, kSlotSize);
+    std::memcpy(m_memory.Data(), &identity, kSlotSize);
 }
 
 bool TInstanceSlot::Check()
 {
     // Starts at the same moment take turns, so only one of them can find
-    // the slot empty. A lock file rather than the shared memory's own
-    // semaphore: that one is removed and made anew whenever a start attaches
-    // or creates the slot, which would let two starts in at once. A lock
-    // left by a process that died is taken over.
-    if (!m_shm.isAttached())
+    // the slot empty. A lock left by a process that died is taken over.
+    if (!m_memory.IsMapped())
         return false;
     QLockFile turn(FilePath(QStringLiteral(".lock")));
     turn.tryLock(2 * m_answerTimeoutMs);
@@ -120,8 +98,7 @@ void TInstanceSlot::Close()
         delete m_server;
         m_server = nullptr;
     }
-    if (m_shm.isAttached())
-        m_shm.detach();
+    m_memory.Close();
 }
 
 QString TInstanceSlot::FilePath(const QString& suffix) const

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "platform/named_memory.h"
+
 #include <QObject>
-#include <QSharedMemory>
 #include <QString>
 
 class QLocalServer;
 
-// The single-instance slot: a named 4-byte shared memory object holding the
+// The single-instance slot: a named 4-byte shared memory block holding the
 // identity of the first instance (0 while none is stored), and a local
 // socket, named after that identity, on which the first instance takes
-// requests to come to the front. Both belong to the user: they are named
-// after files in the user's private runtime folder, so each user on a
-// machine has a first instance of their own.
+// requests to come to the front. Both belong to the user: they are files in
+// the user's private runtime folder, so each user on a machine has a first
+// instance of their own.
 class TInstanceSlot : public QObject
 {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
     // Opens the slot, or creates it holding 0. Needs no application object.
     // When neither works the slot stays inactive.
     void Open();
-    bool IsActive() const { return m_shm.isAttached(); }
+    bool IsActive() const { return m_memory.IsMapped(); }
 
     // True when a first instance listens: it has been asked to come to the
     // front (and has done so, unless it was too slow to answer in time) and
@@ -40,8 +41,8 @@ public:
 
     quint32 Identity() const { return m_identity; }
     quint32 StoredIdentity() const;
-    // The key of the shared memory object (a file path on this system).
-    QString NativeKey() const { return m_shm.nativeKey(); }
+    // The name of the shared memory block (a file path on this system).
+    QString MemoryName() const { return m_memory.Name(); }
 
     // Bounds for talking to the stored instance.
     void SetAnswerTimeout(int milliseconds) { m_answerTimeoutMs = milliseconds; }
@@ -62,7 +63,7 @@ private:
 
     QString m_name;
     QString m_folder;
-    QSharedMemory m_shm;
+    TNamedMemory m_memory;
     quint32 m_identity = 0;
     QLocalServer* m_server = nullptr;
     int m_answerTimeoutMs = 5000;

@@ -1,17 +1,20 @@
 #include "platform/instance_slot.h"
+#include "tests/support/file_bytes.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
-#include <QSharedMemory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
-#include <QDir>
-
+#include <cstring>
 #include <grp.h>
-#include <sys/stat.h>
 #include <memory>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -107,7 +110,9 @@ private slots:
     void slotOfAFirstInstance();
     void otherUserHasAFirstInstanceOfTheirOwn();
     void simultaneousStartsMakeOneFirst();
+    void slotIsFourBytes_data();
     void slotIsFourBytes();
+    void otherProgramsSegmentNeverReachesTheSlot();
 
 private:
     // The user's folders of every probe of this test, private to the run.
@@ -277,25 +282,94 @@ void TstRunOnce::simultaneousStartsMakeOneFirst()
     }
 }
 
+void TstRunOnce::slotIsFourBytes_data()
+{
+    // What is under the slot's name before the start; whatever it is, the
+    // start ends up with a 4-byte block of its own, and a link's target is
+    // never written.
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("nothing") << QString() << true;
+    QTest::newRow("a short file") << QString("short") << true;
+    QTest::newRow("a link to a file elsewhere") << QString("link") << true;
+    QTest::newRow("another user's file") << QString("foreign") << true;
+    // Nothing can be put in the place of a folder: no guard, a first
+    // instance as when no slot can be made.
+    QTest::newRow("a folder") << QString("folder") << false;
+}
+
 void TstRunOnce::slotIsFourBytes()
 {
+    QFETCH(QString, found);
+    QFETCH(bool, active);
     const QString slot = freshSlotName();
     TInstanceSlot owner(slot);
+    const QString name = owner.MemoryName();
+    const QString target = m_home.filePath("target-" + slot);
+    WriteFileBytes(target, "kept");
+    if (found == "short") {
+        WriteFileBytes(name, "ab");
+    } else if (found == "link") {
+        QVERIFY(QFile::link(target, name));
+    } else if (found == "foreign") {
+        const passwd* other = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !other)
+            QSKIP("needs root to give a file to another user");
+        WriteFileBytes(name, QByteArray(4, 'x'));
+        QVERIFY(::chown(QFile::encodeName(name).constData(), other->pw_uid, other->pw_gid) == 0);
+    } else if (found == "folder") {
+        QVERIFY(QDir().mkpath(name));
+    }
+
     owner.Open();
-    QVERIFY(owner.IsActive());
+    QCOMPARE(owner.IsActive(), active);
+    QCOMPARE(ReadFileBytes(target), QByteArray("kept"));
+    if (!active) {
+        QVERIFY(!owner.Check());
+        return;
+    }
     QCOMPARE(owner.StoredIdentity(), 0u);
     QVERIFY(!owner.Check());
     QCOMPARE(owner.StoredIdentity(), owner.Identity());
-
-    QSharedMemory raw;
-    raw.setNativeKey(owner.NativeKey());
-    QVERIFY(raw.attach(QSharedMemory::ReadOnly));
-    QCOMPARE(raw.size(), 4);
+    const QFileInfo block(name);
+    QVERIFY(block.isFile() && !block.isSymLink());
+    QCOMPARE(block.size(), 4);
+    QCOMPARE(block.ownerId(), ::geteuid());
+    QCOMPARE(block.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
     // Inactive guard (never opened): runs as a first instance, stores nothing.
     TInstanceSlot unopened(slot);
     QVERIFY(!unopened.IsActive());
     QVERIFY(!unopened.Check());
+    QCOMPARE(owner.StoredIdentity(), owner.Identity());
+}
+
+void TstRunOnce::otherProgramsSegmentNeverReachesTheSlot()
+{
+    // A System V segment is found by a key made from the low bits of a
+    // file's inode number, so unrelated files share keys. Another program's
+    // segment under the key of the slot's file must not be the slot.
+    const QString slot = freshSlotName();
+    TInstanceSlot owner(slot);
+    owner.Open();
+    QVERIFY(!owner.Check());
+    const key_t key = ::ftok(QFile::encodeName(owner.MemoryName()).constData(), 'Q');
+    QVERIFY(key != -1);
+    const int id = ::shmget(key, 4, IPC_CREAT | 0600);
+    QVERIFY(id != -1);
+    // A segment this process made: the other program's (just now), or
+    // the slot itself. One left by a program of earlier days is not ours
+    // to write.
+    shmid_ds status;
+    QVERIFY(::shmctl(id, IPC_STAT, &status) == 0);
+    if (status.shm_cpid != ::getpid())
+        QSKIP("a segment of another program already has the key");
+    void* other = ::shmat(id, nullptr, 0);
+    QVERIFY(other != reinterpret_cast<void*>(-1));
+    const quint32 garbage = ~owner.Identity();
+    std::memcpy(other, &garbage, sizeof garbage);
+    ::shmdt(other);
+    ::shmctl(id, IPC_RMID, nullptr);
     QCOMPARE(owner.StoredIdentity(), owner.Identity());
 }
 
