@@ -27,16 +27,3 @@ inline std::vector<qint64> ProcessTree(qint64 pid)
     }
     return tree;
 }
-
-// A memory figure of process `pid` in KiB, such as "VmRSS:"; 0 once the
-// process is gone.
-inline long ProcessStatusKib(qint64 pid, const QByteArray& field)
-{
-    QFile status("/proc/" + QString::number(pid) + "/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
-    return 0;
-}

@@ -26,7 +26,6 @@ public:
     bool IsMapped() const { return m_data != nullptr; }
     void* Data() { return m_data; }
     const void* ConstData() const { return m_data; }
-    int Size() const { return m_size; }
     QString Name() const { return m_name; }
 
 private:

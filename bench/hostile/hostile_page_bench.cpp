@@ -14,6 +14,7 @@
 // 3 GiB.
 #include "bench/peak_rss.h"
 #include "bench/process_tree.h"
+#include "platform/process_memory.h"
 #include "skin/skin_application.h"
 #include "tests/support/page_server.h"
 #include "tests/support/test_windows.h"
@@ -88,7 +89,7 @@ int RunClient(int argc, char** argv, const QString& url, int seconds)
         for (const qint64 pid : ProcessTree(self)) {
             if (pid == self)
                 continue;
-            const long kib = ProcessStatusKib(pid, "VmRSS:");
+            const long kib = long(TProcessMemory::ResidentKib(pid));
             enginePeaks[pid] = std::max(enginePeaks.value(pid), kib);
             if (kib > kGiveUpKib) {
                 ::kill(pid_t(pid), SIGKILL);

@@ -10,6 +10,7 @@
 // Usage: xvfb-run -a -s '-screen 0 1280x800x24' preview_bench [preview runs]
 // (QT_QPA_PLATFORM=offscreen works too, without GL.)
 #include "bench/process_tree.h"
+#include "platform/process_memory.h"
 #include "tests/support/page_server.h"
 
 #include <QCoreApplication>
@@ -83,7 +84,7 @@ long RestingKib(const QString& program, const QStringList& arguments, int* proce
     long kib = 0;
     const std::vector<qint64> tree = ProcessTree(run.process.processId());
     for (qint64 pid : tree)
-        kib += ProcessStatusKib(pid, "VmRSS:");
+        kib += std::max(0L, long(TProcessMemory::ResidentKib(pid)));
     *processes = int(tree.size());
     return kib;
 }

@@ -257,13 +257,7 @@ void TstLauncher::startFailureKeepsItsReason()
 int main(int argc, char** argv)
 {
     // The user's folders are temporary ones, made before anything asks for them.
-    const TestUserFolders folders;
-    if (!folders.IsValid())
-        return 1;
-
-    TestApplication app(argc, argv);
-    TstLauncher test;
-    return QTest::qExec(&test, argc, argv);
+    return ExecInUserFolders<TestApplication, TstLauncher>(argc, argv);
 }
 
 #include "tst_launcher.moc"

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 // The user's folders of a test process (home, the XDG folders, the runtime
 // and temporary folders), made afresh below one temporary folder, private
@@ -23,3 +24,15 @@ private:
     QTemporaryDir m_root;
     bool m_valid = false;
 };
+
+// The main of a test that runs in such folders: they are made before the
+// application object, and outlive it.
+template <typename Application, typename Test> int ExecInUserFolders(int argc, char** argv)
+{
+    const TestUserFolders folders;
+    if (!folders.IsValid())
+        return 1;
+    Application app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}

@@ -167,16 +167,7 @@ void TstEngineStart::engineStartsWithTheFirstPreview()
 int main(int argc, char** argv)
 {
     // The engine may write below the user's folders: they are temporary here.
-    const TestUserFolders folders;
-    if (!folders.IsValid())
-        return 1;
-    int result = 0;
-    {
-        TestApplication app(argc, argv);
-        TstEngineStart test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return ExecInUserFolders<TestApplication, TstEngineStart>(argc, argv);
 }
 
 #include "tst_engine_start.moc"

@@ -496,16 +496,7 @@ void TstHostilePage::hostilePage()
 int main(int argc, char** argv)
 {
     // The engine may write below the user's folders: they are temporary here.
-    const TestUserFolders folders;
-    if (!folders.IsValid())
-        return 1;
-    int result = 0;
-    {
-        TApplication app(argc, argv);
-        TstHostilePage test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return ExecInUserFolders<TApplication, TstHostilePage>(argc, argv);
 }
 
 #include "tst_hostile_page.moc"
